@@ -1,0 +1,16 @@
+// Engine: the whole engine surface in one include, for game code and tests.
+#pragma once
+#include "core/Component.h"
+#include "core/GameObject.h"
+#include "core/Input.h"
+#include "core/Log.h"
+#include "core/Math.h"
+#include "core/Object.h"
+#include "core/PrefStore.h"
+#include "core/ProcessState.h"
+#include "core/Random.h"
+#include "core/Reflection.h"
+#include "core/Scene.h"
+#include "core/Singleton.h"
+#include "core/Time.h"
+#include "core/Transform.h"

@@ -1,0 +1,144 @@
+// GameObject: a scene object with a Transform, a name, a layer, an active flag and components.
+//
+//   GameObject* go = GameObject::Create("Hammer", holder);
+//   auto* s = go->AddComponent<Spinner>();
+//   Destroy(go);   // every Ref to it and its children tests false at once
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Component.h"
+#include "core/Object.h"
+#include "core/Transform.h"
+
+namespace ng {
+
+class Scene;
+
+class GameObject final : public Object {
+ public:
+  // Created in the parent's scene, or in the active scene when there is no parent.
+  static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+  ~GameObject() override;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  Scene* scene() const { return scene_; }
+  const std::string& name() const { return name_; }
+  void SetName(std::string n) { name_ = std::move(n); }
+  int layer() const { return layer_; }
+  void SetLayer(int l) { layer_ = l; }
+
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool on);
+
+  // Adds a component of a registered type; Awake and OnEnable run at once when active.
+  Component* AddComponent(const TypeInfo& type);
+  template <class T>
+  T* AddComponent() {
+    auto c = std::make_unique<T>();
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // The first live component of type T (or derived) on this object.
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (c->IsAlive())
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (auto& c : components_)
+      if (c->IsAlive())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  // Searches this object and its descendants, depth first, parent before children, skipping
+  // inactive objects (and their subtrees) unless includeInactive.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) {
+    T* found = nullptr;
+    Walk(includeInactive, [&](GameObject& g) {
+      found = g.GetComponent<T>();
+      return found == nullptr;
+    });
+    return found;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) {
+    Walk(includeInactive, [&](GameObject& g) {
+      g.GetComponents<T>(out);
+      return true;
+    });
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
+    std::vector<T*> out;
+    GetComponentsInChildren<T>(out, includeInactive);
+    return out;
+  }
+  // This object and its ancestors, nearest first.
+  template <class T>
+  T* GetComponentInParent() {
+    for (Transform* t = &transform_; t; t = t->parent())
+      if (auto* c = t->gameObject()->GetComponent<T>()) return c;
+    return nullptr;
+  }
+
+  // Visits the hierarchy in order; fn returns false to stop. True when not stopped.
+  template <class Fn>
+  bool Walk(bool includeInactive, Fn&& fn) {
+    if (!IsAlive() || (!includeInactive && !active_)) return true;
+    if (!fn(*this)) return false;
+    for (size_t i = 0; i < transform_.children_.size(); ++i)
+      if (!transform_.children_[i]->gameObject()->Walk(includeInactive, fn)) return false;
+    return true;
+  }
+
+ private:
+  friend class Scene;
+  GameObject(Scene* scene, std::string name);
+  void Attach(std::unique_ptr<Component> c);
+
+  Scene* scene_;
+  std::string name_;
+  int layer_ = 0;
+  bool active_ = true;
+  Transform transform_{this};
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+  return go_ ? go_->GetComponent<T>() : nullptr;
+}
+
+namespace detail {
+template <class T>
+T* PickOnObject(GameObject* go) {
+  if constexpr (std::is_same_v<T, GameObject>) {
+    return go;
+  } else if constexpr (std::is_same_v<T, Transform>) {
+    return &go->transform();
+  } else {
+    return go->GetComponent<T>();
+  }
+}
+}  // namespace detail
+
+// Destroys an object with its children, or one component. Safe from any callback; presence
+// tests see it gone at once, the memory is released at the end of the frame.
+void Destroy(GameObject* go);
+void Destroy(Component* c);
+// Destroys every child of `t` (not t itself).
+void DestroyChildren(Transform& t);
+
+}  // namespace ng

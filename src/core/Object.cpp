@@ -1,0 +1,61 @@
+#include "core/Object.h"
+
+#include <vector>
+
+namespace ng {
+namespace {
+struct SlotTable {
+  std::vector<uint32_t> gens;  // current generation of each slot; odd never used
+  std::vector<uint8_t> alive;
+  std::vector<uint32_t> freeList;
+  uint64_t nextInstance = 1;
+};
+SlotTable& Slots() {
+  static SlotTable t;
+  return t;
+}
+}  // namespace
+
+bool detail::SlotAlive(uint32_t slot, uint32_t gen) {
+  auto& t = Slots();
+  return slot < t.gens.size() && t.alive[slot] && t.gens[slot] == gen;
+}
+
+void detail::ResetObjectSlots() {
+  // Generations are kept so that a Ref that outlived a test can never come back to life.
+  auto& t = Slots();
+  t.freeList.clear();
+  for (uint32_t i = 0; i < t.gens.size(); ++i) {
+    if (!t.alive[i]) t.freeList.push_back(i);
+  }
+}
+
+Object::Object() {
+  auto& t = Slots();
+  if (!t.freeList.empty()) {
+    slot_ = t.freeList.back();
+    t.freeList.pop_back();
+  } else {
+    slot_ = static_cast<uint32_t>(t.gens.size());
+    t.gens.push_back(0);
+    t.alive.push_back(0);
+  }
+  gen_ = ++t.gens[slot_];
+  t.alive[slot_] = 1;
+  instanceId_ = t.nextInstance++;
+}
+
+Object::~Object() { MarkDestroyed(); }
+
+bool Object::IsAlive() const { return detail::SlotAlive(slot_, gen_); }
+
+void Object::MarkDestroyed() {
+  auto& t = Slots();
+  if (slot_ < t.gens.size() && t.alive[slot_] && t.gens[slot_] == gen_) {
+    t.alive[slot_] = 0;
+    ++t.gens[slot_];
+    t.freeList.push_back(slot_);
+  }
+}
+
+}  // namespace ng

@@ -1,0 +1,292 @@
+#include "core/Scene.h"
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "core/Time.h"
+
+namespace ng {
+namespace {
+Scene* g_active = nullptr;
+std::unique_ptr<Scene>& FallbackScene() {
+  static std::unique_ptr<Scene> s;
+  return s;
+}
+}  // namespace
+
+Scene* Scene::Active() {
+  if (!g_active) {
+    // Code that makes objects before any runtime exists still gets a working scene.
+    if (!FallbackScene()) FallbackScene() = std::make_unique<Scene>(true);
+    g_active = FallbackScene().get();
+  }
+  return g_active;
+}
+
+void Scene::SetActive(Scene* s) { g_active = s; }
+
+Scene::Scene(bool live) : live_(live) {}
+
+Scene::~Scene() {
+  Clear();
+  systems_.clear();
+  if (g_active == this) g_active = nullptr;
+}
+
+GameObject* Scene::CreateObject(std::string name, Transform* parent) {
+  if (parent && parent->gameObject()->scene() != this) parent = nullptr;
+  auto owned = std::unique_ptr<GameObject>(new GameObject(this, std::move(name)));
+  GameObject* go = owned.get();
+  objects_.push_back(std::move(owned));
+  if (parent) {
+    go->transform_.parent_ = parent;
+    parent->children_.push_back(&go->transform_);
+  } else {
+    roots_.push_back(&go->transform_);
+  }
+  return go;
+}
+
+GameObject* Scene::Find(std::string_view name) {
+  GameObject* found = nullptr;
+  for (size_t i = 0; i < roots_.size() && !found; ++i) {
+    roots_[i]->gameObject()->Walk(false, [&](GameObject& g) {
+      if (g.name() == name) found = &g;
+      return found == nullptr;
+    });
+  }
+  return found;
+}
+
+void Scene::AddRoot(Transform& t) { roots_.push_back(&t); }
+void Scene::RemoveRoot(Transform& t) { std::erase(roots_, &t); }
+
+void Scene::AddSystem(std::type_index t, std::unique_ptr<SceneSystem> s) {
+  int order = s->Order();
+  auto pos = std::upper_bound(systems_.begin(), systems_.end(), order,
+                              [](int o, const SystemEntry& e) { return o < e.sys->Order(); });
+  systems_.insert(pos, SystemEntry{t, std::move(s)});
+}
+
+void Scene::TickSystems(int fromOrder, int toOrder) {
+  // Index loop: a system may create another system while ticking.
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    SceneSystem* s = systems_[i].sys.get();
+    int o = s->Order();
+    if (o >= fromOrder && o < toOrder) s->Tick();
+  }
+}
+
+void Scene::OnAttached(Component& c) {
+  if (live_ && suspended_ == 0) RefreshComponent(c);
+}
+
+void Scene::RefreshComponent(Component& c) {
+  if (!live_ || suspended_ > 0) return;
+  GameObject* go = c.go_;
+  bool active = c.IsAlive() && go->IsAlive() && go->activeInHierarchy();
+  if (active && !c.awoken_) {
+    c.awoken_ = true;
+    c.EngineAwake();
+    c.Awake();
+    active = c.IsAlive() && go->IsAlive() && go->activeInHierarchy();
+  }
+  bool should = active && c.enabled_;
+  if (should && !c.on_) {
+    c.on_ = true;
+    c.updateIndex_ = static_cast<int>(updateList_.size());
+    updateList_.push_back(&c);
+    if (!c.started_) pendingStart_.emplace_back(&c);
+    c.OnEnable();
+  } else if (!should && c.on_) {
+    c.on_ = false;
+    if (c.updateIndex_ >= 0) {
+      updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
+      updateListHoles_ = true;
+    }
+    c.updateIndex_ = -1;
+    c.OnDisable();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i].sys->OnComponentDisabled(c);
+  }
+}
+
+void Scene::RefreshTree(GameObject& root) {
+  if (!live_ || suspended_ > 0) return;
+  root.Walk(true, [&](GameObject& g) {
+    for (size_t i = 0; i < g.components_.size(); ++i) {
+      Component* c = g.components_[i].get();
+      if (c->IsAlive()) RefreshComponent(*c);
+    }
+    return true;
+  });
+}
+
+void Scene::Activate(GameObject& root) { RefreshTree(root); }
+
+void Scene::DestroyObject(GameObject& go) {
+  if (!go.IsAlive()) return;
+  std::vector<GameObject*> tree;
+  go.Walk(true, [&](GameObject& g) {
+    tree.push_back(&g);
+    return true;
+  });
+  go.transform_.DetachFromParent();
+  // Everything reads as gone before any hook runs, so hooks see a consistent world.
+  for (GameObject* g : tree) {
+    for (auto& c : g->components_) c->MarkDestroyed();
+    g->transform_.MarkDestroyed();
+    g->MarkDestroyed();
+  }
+  for (GameObject* g : tree) {
+    for (size_t i = 0; i < g->components_.size(); ++i) {
+      Component& c = *g->components_[i];
+      if (c.on_) {
+        c.on_ = false;
+        if (c.updateIndex_ >= 0) {
+          updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
+          updateListHoles_ = true;
+        }
+        c.updateIndex_ = -1;
+        if (live_) {
+          c.OnDisable();
+          for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDisabled(c);
+        }
+      }
+      if (live_ && c.awoken_) {
+        c.OnDestroy();
+        c.EngineDestroy();
+      }
+      for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDestroyed(c);
+    }
+    for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnObjectDestroyed(*g);
+  }
+  deadObjects_ = true;
+  if (!inFrame_ && !live_) ReleaseDestroyed();
+}
+
+void Scene::DestroyComponent(Component& c) {
+  if (!c.IsAlive()) return;
+  c.MarkDestroyed();
+  if (c.on_) {
+    c.on_ = false;
+    if (c.updateIndex_ >= 0) {
+      updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
+      updateListHoles_ = true;
+    }
+    c.updateIndex_ = -1;
+    if (live_) {
+      c.OnDisable();
+      for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDisabled(c);
+    }
+  }
+  if (live_ && c.awoken_) {
+    c.OnDestroy();
+    c.EngineDestroy();
+  }
+  for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDestroyed(c);
+  deadComponentOwners_.emplace_back(c.go_);
+}
+
+void Scene::CompactUpdateList() {
+  if (!updateListHoles_) return;
+  size_t w = 0;
+  for (size_t r = 0; r < updateList_.size(); ++r) {
+    if (Component* c = updateList_[r]) {
+      c->updateIndex_ = static_cast<int>(w);
+      updateList_[w++] = c;
+    }
+  }
+  updateList_.resize(w);
+  updateListHoles_ = false;
+}
+
+void Scene::ReleaseDestroyed() {
+  CompactUpdateList();
+  for (auto& owner : deadComponentOwners_) {
+    if (GameObject* g = owner.get()) std::erase_if(g->components_, [](auto& c) { return !c->IsAlive(); });
+  }
+  deadComponentOwners_.clear();
+  if (deadObjects_) {
+    deadObjects_ = false;
+    std::erase_if(objects_, [](auto& g) { return !g->IsAlive(); });
+  }
+}
+
+void Scene::Frame(float unscaledDt) {
+  inFrame_ = true;
+  Time::BeginFrame(unscaledDt);
+
+  TickSystems(-1000000, -100);  // input delivery and other early systems
+
+  // Start for everything enabled since the last frame, in enable order.
+  startBatch_.swap(pendingStart_);
+  for (size_t i = 0; i < startBatch_.size(); ++i) {
+    Component* c = startBatch_[i].get();
+    if (c && c->on_ && !c->started_) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+  startBatch_.clear();
+
+  while (Time::NextFixedStep()) {
+    size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = updateList_[i];
+      if (c && c->on_ && c->started_) c->FixedUpdate();
+    }
+  }
+  Time::EndFixedSteps();
+
+  TickSystems(-100, 0);
+  {
+    size_t n = updateList_.size();  // what is enabled during the walk waits for the next frame
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = updateList_[i];
+      if (c && c->on_ && c->started_) c->Update();
+    }
+  }
+  TickSystems(0, 1000);
+  {
+    size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = updateList_[i];
+      if (c && c->on_ && c->started_) c->LateUpdate();
+    }
+  }
+  TickSystems(1000, 1000000000);
+  ReleaseDestroyed();
+  inFrame_ = false;
+}
+
+void Scene::SetPaused(bool paused) {
+  Application::paused_ = paused;
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = updateList_[i];
+    if (c && c->on_) c->OnApplicationPause(paused);
+  }
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i].sys->OnPause(paused);
+}
+
+void Scene::Clear() {
+  // Roots in reverse so that later objects go first, like a stack unwinding.
+  while (!roots_.empty()) {
+    Transform* t = roots_.back();
+    if (t->gameObject()->IsAlive()) {
+      DestroyObject(*t->gameObject());
+    } else {
+      roots_.pop_back();
+    }
+  }
+  pendingStart_.clear();
+  bool wasInFrame = inFrame_;
+  inFrame_ = false;
+  deadObjects_ = true;
+  ReleaseDestroyed();
+  objects_.clear();
+  updateList_.clear();
+  inFrame_ = wasInFrame;
+}
+
+}  // namespace ng

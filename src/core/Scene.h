@@ -1,0 +1,130 @@
+// Scene: owns scene objects, runs the frame, and hosts the engine systems.
+//
+// One frame (Frame(dt)), in this order:
+//   1. time advances (Time::BeginFrame)
+//   2. queued input is delivered (systems with order < kInputOrder... see Input.h)
+//   3. Start for every component enabled since the last frame, in enable order
+//   4. FixedUpdate for each fixed step owed
+//   5. systems with order < 0
+//   6. Update, in enable order (components enabled during the walk wait for the next frame)
+//   7. systems with order 0..999 (timed calls, routines, tweens, animators, particles ...)
+//   8. LateUpdate
+//   9. systems with order >= 1000
+//  10. destroyed objects are released
+//
+// A live scene calls component hooks; a template scene (prefab assets) never does.
+#pragma once
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "core/GameObject.h"
+
+namespace ng {
+
+class SceneSystem {
+ public:
+  virtual ~SceneSystem() = default;
+  // Where in the frame Tick runs; see the banner.
+  virtual int Order() const = 0;
+  virtual void Tick() {}
+  virtual void OnComponentDisabled(Component&) {}
+  virtual void OnComponentDestroyed(Component&) {}
+  virtual void OnObjectDestroyed(GameObject&) {}
+  virtual void OnPause(bool /*paused*/) {}
+};
+
+class Scene {
+ public:
+  explicit Scene(bool live = true);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // The scene new objects go to; the runtime sets it.
+  static Scene* Active();
+  static void SetActive(Scene* s);
+
+  bool IsLive() const { return live_; }
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  const std::vector<Transform*>& Roots() const { return roots_; }
+  // The first active object of that name, searched in hierarchy order.
+  GameObject* Find(std::string_view name);
+  // Every live component of T in hierarchy order (inactive skipped unless asked).
+  template <class T>
+  std::vector<T*> FindAll(bool includeInactive = false) {
+    std::vector<T*> out;
+    for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* FindFirst(bool includeInactive = false) {
+    for (size_t i = 0; i < roots_.size(); ++i)
+      if (T* t = roots_[i]->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+
+  void Frame(float unscaledDt);
+  // Pause hooks to every active component and system.
+  void SetPaused(bool paused);
+  // Destroys every object (hooks run), then releases them.
+  void Clear();
+  int ObjectCount() const { return static_cast<int>(objects_.size()); }
+
+  // The scene's instance of an engine system, made on first use.
+  template <class S>
+  S& System() {
+    for (auto& e : systems_)
+      if (e.type == std::type_index(typeid(S))) return static_cast<S&>(*e.sys);
+    auto s = std::make_unique<S>();
+    S& ref = *s;
+    AddSystem(std::type_index(typeid(S)), std::move(s));
+    return ref;
+  }
+  template <class S>
+  S* FindSystem() {
+    for (auto& e : systems_)
+      if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.sys.get());
+    return nullptr;
+  }
+
+  // Engine internals used by GameObject and Component.
+  void OnAttached(Component& c);
+  void RefreshTree(GameObject& go);  // after activation changes
+  void RefreshComponent(Component& c);
+  void DestroyObject(GameObject& go);
+  void DestroyComponent(Component& c);
+  void AddRoot(Transform& t);
+  void RemoveRoot(Transform& t);
+  // While a hierarchy is being built (Instantiate, scene loading) no hook runs; Activate then
+  // runs Awake/OnEnable over it in hierarchy order, once every reference is in place.
+  void SuspendActivation() { ++suspended_; }
+  void ResumeActivation() { --suspended_; }
+  void Activate(GameObject& root);
+
+ private:
+  struct SystemEntry {
+    std::type_index type;
+    std::unique_ptr<SceneSystem> sys;
+  };
+  void AddSystem(std::type_index t, std::unique_ptr<SceneSystem> s);
+  void TickSystems(int fromOrder, int toOrder);
+  void ReleaseDestroyed();
+  void CompactUpdateList();
+
+  bool live_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Transform*> roots_;
+  std::vector<Component*> updateList_;   // enabled components; null where disabled since
+  bool updateListHoles_ = false;
+  std::vector<Ref<Component>> pendingStart_;
+  std::vector<Ref<Component>> startBatch_;
+  bool deadObjects_ = false;
+  std::vector<SystemEntry> systems_;
+  bool inFrame_ = false;
+  int suspended_ = 0;
+  std::vector<Ref<GameObject>> deadComponentOwners_;
+};
+
+}  // namespace ng

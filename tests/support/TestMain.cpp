@@ -1,0 +1,17 @@
+// Every test starts from a clean process state.
+#include <gtest/gtest.h>
+
+#include "core/ProcessState.h"
+
+namespace {
+class ResetListener : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { ng::ResetProcessState(); }
+  void OnTestEnd(const testing::TestInfo&) override { ng::ResetProcessState(); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
+  return RUN_ALL_TESTS();
+}
