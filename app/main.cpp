@@ -1,1 +1,38 @@
-int main() { return 0; }
+// The game binary: options, the prefs subcommand, and the game itself.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/CommandLine.h"
+#include "platform/DataDir.h"
+#include "platform/GameLauncher.h"
+#include "platform/PrefsCommand.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ng::LaunchOptions opt;
+  std::string error;
+  if (!ng::ParseLaunchOptions(args, opt, error)) {
+    std::cerr << "nailgame: " << error << "\n\n" << ng::UsageText();
+    return 2;
+  }
+  if (opt.help) {
+    std::cout << ng::UsageText();
+    return 0;
+  }
+  if (!opt.command.empty()) {
+    if (opt.command[0] == "prefs") {
+      std::vector<std::string> rest(opt.command.begin() + 1, opt.command.end());
+      std::string dir = ng::ResolveDataDir(opt.dataDir);
+      if (dir.empty()) {
+        std::cerr << "nailgame: no data folder: set HOME or pass --data-dir\n";
+        return 1;
+      }
+      return ng::RunPrefsCommand(rest, dir, std::cout, std::cerr);
+    }
+    std::cerr << "nailgame: unknown command " << opt.command[0] << "\n\n" << ng::UsageText();
+    return 2;
+  }
+  if (opt.contentDir.empty()) opt.contentDir = NG_CONTENT_DIR;
+  return ng::RunGame(opt);
+}

@@ -34,9 +34,11 @@ int Rng::Range(int min, int max) {
   return static_cast<int>(static_cast<int64_t>(min) + static_cast<int64_t>(r % span));
 }
 
-float Rng::Range(float min, float max) {
+float Rng::Range(float min, float max) { return FloatFromBits(NextU32() >> 8, min, max); }
+
+float Rng::FloatFromBits(uint32_t u, float min, float max) {
   // 24 bits over [0, 2^24 - 1] divided by 2^24 - 1: 0 and 1 are both reachable.
-  uint32_t u = NextU32() >> 8;
+  u &= 0xFFFFFFu;
   if (u == 0) return min;
   if (u == 0xFFFFFFu) return max;
   float t = static_cast<float>(u) / 16777215.0f;

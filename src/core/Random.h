@@ -18,6 +18,8 @@ class Rng {
   // [min, max], both ends reachable; the arguments may come in either order.
   float Range(float min, float max);
   float Value() { return Range(0.0f, 1.0f); }  // [0, 1]
+  // The float draw from 24 random bits: 0 gives min, 0xFFFFFF gives max exactly.
+  static float FloatFromBits(uint32_t bits24, float min, float max);
   Vector3 InsideUnitSphere();
   Vector3 OnUnitSphere();
   Quaternion RotationUniform();

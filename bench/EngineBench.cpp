@@ -1,0 +1,60 @@
+// BM_EngineFrame: one headless frame of 500 objects nested up to five deep, 50 of them moved by
+// a component every frame, with the world pose of every object read back.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/Engine.h"
+#include "platform/HeadlessRuntime.h"
+#include "support/AllocCounter.h"
+
+namespace {
+using namespace ng;
+
+class BenchMover : public Component {
+  NG_COMPONENT(BenchMover, Component)
+ public:
+  float phase = 0;
+
+ protected:
+  void Update() override {
+    phase += Time::deltaTime();
+    transform().SetLocalPosition({std::sin(phase), std::cos(phase), 0});
+    transform().SetLocalRotation(Quaternion::Euler(0, phase * 30.0f, 0));
+  }
+};
+
+void BM_EngineFrame(benchmark::State& state) {
+  HeadlessRuntime rt;
+  std::vector<Transform*> all;
+  // 100 chains of five: root, then four nested levels.
+  for (int chain = 0; chain < 100; ++chain) {
+    Transform* parent = nullptr;
+    for (int depth = 0; depth < 5; ++depth) {
+      GameObject* g = GameObject::Create("Node", parent);
+      g->transform().SetLocalPosition({static_cast<float>(depth), 0, static_cast<float>(chain)});
+      all.push_back(&g->transform());
+      parent = &g->transform();
+    }
+  }
+  for (int i = 0; i < 50; ++i) all[static_cast<size_t>(i * 10 + (i % 5))]->gameObject()->AddComponent<BenchMover>();
+  rt.Step(5);
+  uint64_t allocs = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    uint64_t before = testing_support::AllocationCount();
+    rt.Step();
+    float sum = 0;
+    for (Transform* t : all) {
+      Vector3 p = t->position();
+      Quaternion q = t->rotation();
+      sum += p.x + q.w;
+    }
+    benchmark::DoNotOptimize(sum);
+    allocs += testing_support::AllocationCount() - before;
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+}  // namespace

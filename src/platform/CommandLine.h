@@ -1,0 +1,28 @@
+// CommandLine: the game binary's options.
+//
+//   nailgame [--headless] [--frames N] [--data-dir DIR] [--content DIR] [--seed S]
+//   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
+//   nailgame --help
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ng {
+
+struct LaunchOptions {
+  bool help = false;
+  bool headless = false;
+  int frames = -1;          // < 0: until interrupted
+  std::string dataDir;      // empty: the per-user data folder
+  std::string contentDir;   // empty: the content folder the build knows
+  bool seedSet = false;
+  uint64_t seed = 0;
+  std::vector<std::string> command;  // a subcommand and its arguments ("prefs", "get", "KEY")
+};
+
+// False with `error` set when an option is unknown or lacks its value.
+bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string& error);
+std::string UsageText();
+
+}  // namespace ng

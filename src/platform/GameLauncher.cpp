@@ -1,0 +1,51 @@
+#include "platform/GameLauncher.h"
+
+#include <csignal>
+#include <memory>
+
+#include "core/Content.h"
+#include "core/Log.h"
+#include "core/PrefStore.h"
+#include "core/Random.h"
+#include "platform/DataDir.h"
+#include "platform/HeadlessRuntime.h"
+#include "platform/SqlitePrefStore.h"
+
+namespace ng {
+namespace {
+HeadlessRuntime* g_running = nullptr;
+
+extern "C" void OnStopSignal(int) {
+  // Only sets an atomic flag: the frame loop notices it and leaves through the normal path.
+  if (g_running) g_running->Stop();
+}
+}  // namespace
+
+int RunGame(const LaunchOptions& options) {
+  Content::SetRoot(options.contentDir);
+  std::string dataDir = ResolveDataDir(options.dataDir);
+  if (dataDir.empty()) {
+    Log::Error("no data folder (HOME is not set and no --data-dir): progress is kept in memory only");
+  } else {
+    Prefs::Install(SqlitePrefStore::Open(dataDir));
+  }
+  if (options.seedSet) Random::InitState(options.seed);
+
+  HeadlessRuntime runtime;
+  g_running = &runtime;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  Log::Info("headless runtime started");
+  runtime.Run(options.frames);
+
+  // The way out saves like a phone sending the app to the background.
+  runtime.SetPaused(true);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  g_running = nullptr;
+  Log::Info("stopped after " + std::to_string(runtime.framesRun()) + " frames");
+  return 0;
+}
+
+}  // namespace ng

@@ -1,0 +1,69 @@
+// SqlitePrefStore: the desktop preference store, one SQLite file (prefs.db) in the data folder.
+//
+// Every value is also held in memory, so reads never touch the disk and a store that cannot
+// be opened or written keeps working from memory (the problem is logged once). Each Set is its
+// own committed transaction in a WAL journal: a killed process loses nothing that was set, and
+// Flush checkpoints so the values also survive power loss.
+//   Prefs::Install(SqlitePrefStore::Open(ResolveDataDir(dataDirOption)));
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/PrefStore.h"
+
+namespace ng {
+
+class SqlitePrefStore final : public PrefStore {
+ public:
+  static constexpr const char* kFileName = "prefs.db";
+
+  struct Options {
+    // Caps the file at this many pages (0: no cap). Lets tests run out of room like a full disk.
+    int64_t maxPageCount = 0;
+  };
+
+  // Opens dataDir/prefs.db, creating the folder and the file when missing. Never fails: an
+  // unusable folder or file is logged and the store runs from memory; a damaged file is moved
+  // aside to prefs.db.corrupt-<unix time> and a fresh one started.
+  static std::unique_ptr<SqlitePrefStore> Open(const std::string& dataDir);
+  static std::unique_ptr<SqlitePrefStore> Open(const std::string& dataDir, const Options& options);
+
+  ~SqlitePrefStore() override;
+  SqlitePrefStore(const SqlitePrefStore&) = delete;
+  SqlitePrefStore& operator=(const SqlitePrefStore&) = delete;
+
+  // True while everything set so far is in the file: it opened and no write is waiting for a
+  // retry (failed writes are retried with the next write and at Flush).
+  bool Persistent() const;
+  const std::string& FilePath() const { return path_; }
+
+  bool HasKey(const std::string& key) const override;
+  std::string GetString(const std::string& key, const std::string& def = {}) const override;
+  int64_t GetInt(const std::string& key, int64_t def = 0) const override;
+  void SetString(const std::string& key, const std::string& value) override;
+  void SetInt(const std::string& key, int64_t value) override;
+  void DeleteKey(const std::string& key) override;
+  void Flush() override;
+  std::map<std::string, PrefValue> All() const override { return values_; }
+
+ private:
+  struct Connection;
+  explicit SqlitePrefStore(std::string path);
+
+  void OpenFile(const Options& options);
+  void Save(const std::string& key);
+  int WriteKey(const std::string& key);
+  bool WritePending();
+  void ReportWriteFailure(int rc);
+
+  std::string path_;
+  std::unique_ptr<Connection> db_;  // null: running from memory only
+  std::map<std::string, PrefValue> values_;
+  std::set<std::string> pending_;  // keys whose memory value has not reached the file
+  bool failing_ = false;           // a write failure has been logged and not yet cleared
+  bool flushWarned_ = false;
+};
+
+}  // namespace ng
