@@ -3,7 +3,8 @@
 // Coordinates are left-handed with +Y up, +Z forward and +X right. Rotations are unit
 // quaternions; Euler angles are in degrees and apply Z first, then X, then Y (about the fixed
 // axes), so Quaternion::Euler(x, y, z) == AngleAxis(y, up) * AngleAxis(x, right) * AngleAxis(z, fwd).
-// A positive angle turns clockwise when looking along the axis (left-hand rule).
+// +90 about +Y turns +Z (forward) to +X (right); +90 about +X turns +Z down; +90 about +Z
+// turns +X to +Y.
 #pragma once
 #include <algorithm>
 #include <cmath>

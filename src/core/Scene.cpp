@@ -69,11 +69,18 @@ void Scene::AddSystem(std::type_index t, std::unique_ptr<SceneSystem> s) {
 }
 
 void Scene::TickSystems(int fromOrder, int toOrder) {
-  // Index loop: a system may create another system while ticking.
+  // A system may create another one while ticking; the sorted list then shifts, so find the
+  // current system again and go on after it (a new one later in the order still ticks).
   for (size_t i = 0; i < systems_.size(); ++i) {
     SceneSystem* s = systems_[i].sys.get();
     int o = s->Order();
-    if (o >= fromOrder && o < toOrder) s->Tick();
+    if (o < fromOrder || o >= toOrder) continue;
+    size_t before = systems_.size();
+    s->Tick();
+    if (systems_.size() != before) {
+      for (size_t k = 0; k < systems_.size(); ++k)
+        if (systems_[k].sys.get() == s) i = k;
+    }
   }
 }
 

@@ -4,10 +4,13 @@
 #include <memory>
 
 #include "core/Content.h"
+#include "core/EngineTypes.h"
 #include "core/Log.h"
+#include "core/Prefab.h"
 #include "core/PrefStore.h"
 #include "core/Random.h"
 #include "platform/DataDir.h"
+#include "platform/DemoScene.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/SqlitePrefStore.h"
 
@@ -36,6 +39,13 @@ int RunGame(const LaunchOptions& options) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
+  RegisterEngineTypes();
+  RegisterDemoTypes();
+  LoadResult scene = LoadScene("scenes/demo.json");
+  if (!scene) {
+    Log::Error(scene.error);
+    return 1;
+  }
   Log::Info("headless runtime started");
   runtime.Run(options.frames);
 

@@ -1,0 +1,322 @@
+#include "core/UI.h"
+
+#include <algorithm>
+
+#include "core/GameObject.h"
+#include "core/Time.h"
+#include "core/UILayout.h"
+
+namespace ng {
+
+namespace {
+// Sibling-index path from the scene root; false when deeper than the buffer.
+int PathOf(const Transform* t, const Scene& scene, int* out, int max) {
+  int n = 0;
+  for (; t; t = t->parent()) {
+    if (n == max) return n;
+    int idx = 0;
+    if (t->parent()) {
+      idx = t->GetSiblingIndex();
+    } else {
+      const auto& roots = scene.Roots();
+      idx = static_cast<int>(std::find(roots.begin(), roots.end(), t) - roots.begin());
+    }
+    out[n++] = idx;
+  }
+  std::reverse(out, out + n);
+  return n;
+}
+
+// Is `a` before `b` in hierarchy order?
+bool HierarchyBefore(const Transform* a, const Transform* b, const Scene& scene) {
+  constexpr int kMax = 64;
+  int pa[kMax], pb[kMax];
+  int na = PathOf(a, scene, pa, kMax), nb = PathOf(b, scene, pb, kMax);
+  for (int i = 0; i < na && i < nb; ++i)
+    if (pa[i] != pb[i]) return pa[i] < pb[i];
+  return na < nb;  // an ancestor comes before its descendants
+}
+
+bool IsTarget(const GameObject& go) {
+  for (auto& c : go.components()) {
+    if (!c->IsAlive() || !c->isActiveAndEnabled()) continue;
+    Component* p = c.get();
+    if (auto* g = dynamic_cast<Graphic*>(p)) {
+      if (g->raycastTarget) return true;
+    } else if (dynamic_cast<Button*>(p) || dynamic_cast<ScrollViewPaged*>(p)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const CanvasGroup* EnabledGroupOn(const GameObject& go) {
+  for (auto& c : go.components())
+    if (c->IsAlive() && c->enabled())
+      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) return g;
+  return nullptr;
+}
+}  // namespace
+
+// ---- registration ---------------------------------------------------------------------------
+
+void UISystem::Bind(Scene& scene) {
+  if (scene_) return;
+  scene_ = &scene;
+  scene.System<InputSystem>().SetUiRouter([this](const PointerEvent& e) { return Route(e); });
+}
+
+void UISystem::Register(Canvas* c) {
+  if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
+}
+
+void UISystem::Unregister(Canvas* c) {
+  for (auto& e : canvases_)
+    if (e == c) {
+      e = nullptr;
+      holes_ = true;
+    }
+}
+
+void UISystem::Register(ScrollViewPaged* s) {
+  if (std::find(scrollViews_.begin(), scrollViews_.end(), s) == scrollViews_.end()) scrollViews_.push_back(s);
+}
+
+void UISystem::Unregister(ScrollViewPaged* s) {
+  for (auto& e : scrollViews_)
+    if (e == s) {
+      e = nullptr;
+      holes_ = true;
+    }
+}
+
+void UISystem::Compact() {
+  if (!holes_) return;
+  std::erase(canvases_, nullptr);
+  std::erase(scrollViews_, nullptr);
+  holes_ = false;
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void UISystem::DetectCanvasChanges() {
+  for (Canvas* c : canvases_)
+    if (c && (c->ScaleFactor() != c->appliedScale_ || c->ScreenSize() != c->appliedSize_)) dirty_ = true;
+}
+
+void UISystem::Tick() {
+  Compact();
+  // Nothing a scroll view does calls out, so the list stays as it is during the walk; the
+  // count is cached anyway, the rule for every per-frame list.
+  float dt = Time::unscaledDeltaTime();
+  size_t n = scrollViews_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (ScrollViewPaged* s = scrollViews_[i]) s->Advance(dt);
+  DetectCanvasChanges();
+  if (dirty_) UpdateLayout();
+}
+
+void UISystem::UpdateLayout() {
+  dirty_ = false;
+  size_t n = canvases_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Canvas* c = canvases_[i];
+    if (c && c->isActiveAndEnabled() && c->IsRoot()) UILayout::Apply(*c);
+  }
+}
+
+// ---- hit tests ------------------------------------------------------------------------------
+
+void UISystem::SortCanvases() {
+  sorted_.clear();
+  for (Canvas* c : canvases_)
+    if (c && c->isActiveAndEnabled() && c->IsRoot()) sorted_.push_back(c);
+  // Insertion sort (a handful of canvases, and std::stable_sort may allocate): top-most first.
+  auto above = [this](const Canvas* a, const Canvas* b) {
+    if (a->sortOrder != b->sortOrder) return a->sortOrder > b->sortOrder;
+    return HierarchyBefore(&b->transform(), &a->transform(), *scene_);
+  };
+  for (size_t i = 1; i < sorted_.size(); ++i) {
+    Canvas* c = sorted_[i];
+    size_t j = i;
+    for (; j > 0 && above(c, sorted_[j - 1]); --j) sorted_[j] = sorted_[j - 1];
+    sorted_[j] = c;
+  }
+}
+
+GameObject* UISystem::VisitChild(GameObject& go, const UIFrame& parent, Vector2 pointer, bool blocked) {
+  if (!go.IsAlive() || !go.activeSelf()) return nullptr;
+  return VisitTree(go, UILayout::Child(parent, go.transform()), pointer, blocked);
+}
+
+GameObject* UISystem::VisitTree(GameObject& go, const UIFrame& f, Vector2 pointer, bool blocked) {
+  if (const CanvasGroup* g = EnabledGroupOn(go))
+    blocked = g->ignoreParentGroups ? !g->blocksRaycasts : (blocked || !g->blocksRaycasts);
+  bool inside = UILayout::Contains(f, pointer);
+  if (!inside)
+    if (auto* sv = go.GetComponent<ScrollViewPaged>(); sv && sv->isActiveAndEnabled() && sv->clipContent)
+      return nullptr;  // its pages outside the view are not on screen
+  // Drawn last is hit first: later children before earlier ones, children before the parent.
+  const auto& kids = go.transform().children();
+  for (size_t i = kids.size(); i-- > 0;)
+    if (GameObject* h = VisitChild(*kids[i]->gameObject(), f, pointer, blocked)) return h;
+  if (!blocked && inside && IsTarget(go)) return &go;
+  return nullptr;
+}
+
+UISystem::Hit UISystem::Raycast(Vector2 screenPoint) {
+  Hit hit;
+  if (!scene_) return hit;
+  Compact();
+  SortCanvases();
+  for (Canvas* c : sorted_) {
+    GameObject& root = *c->gameObject();
+    if (GameObject* h = VisitTree(root, UILayout::RootFrame(*c), screenPoint, false)) {
+      hit.object = h;
+      hit.canvas = c;
+      break;
+    }
+  }
+  if (!hit.object) return hit;
+  // The press belongs to the nearest button and scroll view on the hit element or above it,
+  // inside its canvas.
+  const Transform* stop = hit.canvas->transform().parent();
+  for (const Transform* t = &hit.object->transform(); t && t != stop; t = t->parent()) {
+    GameObject* g = t->gameObject();
+    if (!hit.button)
+      if (auto* b = g->GetComponent<Button>(); b && b->isActiveAndEnabled()) hit.button = b;
+    if (!hit.scrollView)
+      if (auto* s = g->GetComponent<ScrollViewPaged>(); s && s->isActiveAndEnabled()) hit.scrollView = s;
+  }
+  return hit;
+}
+
+// ---- routing --------------------------------------------------------------------------------
+
+UISystem::Capture* UISystem::FindCapture(int pointerId) {
+  for (auto& c : captures_)
+    if (c.used && c.pointerId == pointerId) return &c;
+  return nullptr;
+}
+
+void UISystem::Fire(Button& b) {
+  lastFired_ = &b;
+  ++fireCount_;
+  b.Fire();
+}
+
+bool UISystem::Route(const PointerEvent& e) {
+  if (e.phase == PointerPhase::Down) {
+    Hit hit = Raycast(e.position);
+    if (!hit.object) return false;
+    Capture* cap = FindCapture(e.pointerId);
+    if (cap) {
+      // A second down without an up: the first press is dropped.
+      if (Button* old = cap->button.get()) old->pressed_ = false;
+      if (ScrollViewPaged* sv = cap->scrollView.get()) sv->CancelDrag();
+    } else {
+      for (auto& c : captures_)
+        if (!c.used) {
+          cap = &c;
+          break;
+        }
+    }
+    if (!cap) return true;  // more fingers than slots: taken, but it can fire nothing
+    cap->used = true;
+    cap->pointerId = e.pointerId;
+    cap->button = nullptr;
+    cap->scrollView = hit.scrollView;
+    if (hit.button && hit.button->IsInteractable()) {
+      cap->button = hit.button;
+      hit.button->pressed_ = true;
+    }
+    if (hit.scrollView) hit.scrollView->BeginDrag(e.position);
+    return true;
+  }
+
+  Capture* cap = FindCapture(e.pointerId);
+  if (!cap) return false;  // the press went to the game; so does its release
+  Ref<Button> button = cap->button;
+  Ref<ScrollViewPaged> sv = cap->scrollView;
+  *cap = Capture{};  // freed before any callback, which may press again
+  bool dragged = false;
+  if (ScrollViewPaged* s = sv.get()) dragged = s->EndDrag(e.position);
+  if (Button* b = button.get()) {
+    b->pressed_ = false;
+    if (!dragged && b->IsInteractable() && Raycast(e.position).button == b) Fire(*b);
+  }
+  return true;
+}
+
+bool UISystem::RouteMove(const PointerEvent& e) {
+  Capture* cap = FindCapture(e.pointerId);
+  if (!cap) return false;
+  if (ScrollViewPaged* s = cap->scrollView.get()) {
+    s->DragTo(e.position);
+    if (s->IsDrag(e.position))
+      if (Button* b = cap->button.get()) {
+        // The press became a drag: the button under it will not fire.
+        b->pressed_ = false;
+        cap->button = nullptr;
+      }
+  }
+  return true;
+}
+
+// ---- helpers ---------------------------------------------------------------------------------
+
+namespace UI {
+
+UISystem& SystemOf(Scene& scene) {
+  UISystem& ui = scene.System<UISystem>();
+  ui.Bind(scene);
+  return ui;
+}
+
+bool PressButton(Button& button) {
+  GameObject* go = button.gameObject();
+  Scene* scene = go ? go->scene() : nullptr;
+  if (!scene || !scene->IsLive() || !button.IsAlive()) return false;
+  auto* rt = button.GetComponent<RectTransform>();
+  Canvas* canvas = rt ? rt->canvas() : nullptr;
+  if (!canvas) return false;
+  Vector2 p = rt->ScreenCenter();
+  Vector2 screen = canvas->ScreenSize();
+  if (p.x < 0 || p.y < 0 || p.x > screen.x || p.y > screen.y) return false;  // no finger reaches it
+  UISystem& ui = SystemOf(*scene);
+  uint64_t before = ui.fireCount();
+  PointerEvent down{PointerPhase::Down, p, true, UISystem::kSyntheticPointer};
+  PointerEvent up{PointerPhase::Up, p, true, UISystem::kSyntheticPointer};
+  ui.Route(down);
+  ui.Route(up);
+  return ui.fireCount() != before && ui.lastFired() == &button;
+}
+
+bool PressButton(GameObject* go) {
+  Button* b = go && go->IsAlive() ? go->GetComponent<Button>() : nullptr;
+  return b && PressButton(*b);
+}
+
+bool PressButton(std::string_view objectName) {
+  Scene* s = Scene::Active();
+  return s && PressButton(s->Find(objectName));
+}
+
+bool ClickDirect(Button& button) { return button.Press(); }
+
+}  // namespace UI
+
+void RegisterUiTypes() {
+  RectTransform::StaticType();
+  Canvas::StaticType();
+  CanvasGroup::StaticType();
+  Graphic::StaticType();
+  Text::StaticType();
+  Image::StaticType();
+  ProgressBar::StaticType();
+  Button::StaticType();
+  ScrollViewPaged::StaticType();
+  UIObject3D::StaticType();
+}
+
+}  // namespace ng

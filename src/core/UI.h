@@ -1,0 +1,136 @@
+// UI: the UI model (rects, canvases, widgets, the paged scroll view) and the system that lays it
+// out and routes presses to it. The renderer reads the model; nothing here draws.
+//
+//   #include "core/UI.h"
+//   GameObject* hud = GameObject::Create("HUD");
+//   hud->AddComponent<Canvas>()->sortOrder = 10;
+//   GameObject* go = GameObject::Create("Restart", &hud->transform());
+//   go->AddComponent<RectTransform>()->SetSizeDelta({300, 120});
+//   go->AddComponent<Image>();
+//   go->AddComponent<Button>()->onClick = {arena, "OnUserRestartClick"};
+//   UI::PressButton(*go->GetComponent<Button>());   // a finger tap at its centre
+//
+// The UISystem (order 1100, after LateUpdate) is made and bound to the scene's InputSystem by
+// the first Canvas, RectTransform, Button or scroll view that is enabled. Each frame it glides
+// the paged scroll views and, when something changed, writes the layout into the Transforms
+// (see UIRect.h for the mapping). Nothing it does per frame allocates.
+//
+// Press routing (InputSystem::SetUiRouter). A press goes down at a point; the UI looks for the
+// top-most element there: canvases from the highest sort order down (equal orders: the later
+// one in hierarchy order first), and inside a canvas the element drawn last first (hierarchy
+// order reversed: later siblings and children before their parents). Only active elements count;
+// a CanvasGroup with blocksRaycasts off lets presses through its subtree, and a paged scroll
+// view hides its pages outside its own rect. An element is hit when its rect contains the point
+// and it has a Button, a ScrollViewPaged, or a Graphic (Image, Text) with raycastTarget.
+//   - The hit element belongs to the nearest enabled Button on it or above it (a press on a
+//     button's label or icon is a press on the button). If that button is interactable it shows
+//     as pressed, and it fires when the same press is released over the same button (found the
+//     same way at the release point) without having become a scroll view drag.
+//   - A hit that is not an interactable button (a panel's image, a disabled button) still takes
+//     the press: nothing fires and the game never sees it. Covered UI cannot be pressed through
+//     an opaque panel, and a tap on a visible menu never strikes the hammer.
+//   - Inside a ScrollViewPaged the same press also starts a drag (UIScrollView.h).
+//   - A press on no UI element is not taken: it reaches the game's FingerInput. Its release
+//     reaches the game too, wherever it happens; only releases of presses the UI took stay here.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/Input.h"
+#include "core/Scene.h"
+#include "core/UILayers.h"
+#include "core/UIRect.h"
+#include "core/UIScrollView.h"
+#include "core/UIWidgets.h"
+
+namespace ng {
+
+struct UIFrame;
+
+class UISystem final : public SceneSystem {
+ public:
+  static constexpr int kOrder = 1100;
+  int Order() const override { return kOrder; }
+  void Tick() override;
+
+  // Remembers the scene and offers Route to its InputSystem (once).
+  void Bind(Scene& scene);
+  Scene* scene() const { return scene_; }
+
+  // The router: true when the UI took the event.
+  bool Route(const PointerEvent& e);
+  // A held pointer moved (for platforms that report motion): drags the scroll view it holds.
+  bool RouteMove(const PointerEvent& e);
+
+  // What a press at a point (pointer pixels) would hit.
+  struct Hit {
+    GameObject* object = nullptr;        // the top-most element there; null: nothing
+    Button* button = nullptr;            // the button it belongs to (maybe not interactable)
+    ScrollViewPaged* scrollView = nullptr;
+    Canvas* canvas = nullptr;
+  };
+  Hit Raycast(Vector2 screenPoint);
+
+  // Children of a resized element follow at the next layout.
+  void MarkLayoutDirty() { dirty_ = true; }
+  bool layoutDirty() const { return dirty_; }
+  // Writes the layout of every root canvas into the Transforms now.
+  void UpdateLayout();
+
+  void Register(Canvas* c);
+  void Unregister(Canvas* c);
+  void Register(ScrollViewPaged* s);
+  void Unregister(ScrollViewPaged* s);
+
+  // Buttons fired by routed presses so far, and the last one (for identity only: it may be gone).
+  uint64_t fireCount() const { return fireCount_; }
+  const Button* lastFired() const { return lastFired_; }
+
+  // The pointer id UI::PressButton uses, apart from every finger's.
+  static constexpr int kSyntheticPointer = 0x40000000;
+
+ private:
+  struct Capture {
+    bool used = false;
+    int pointerId = 0;
+    Ref<Button> button;
+    Ref<ScrollViewPaged> scrollView;
+  };
+  Capture* FindCapture(int pointerId);
+  GameObject* VisitTree(GameObject& go, const UIFrame& frame, Vector2 pointer, bool blocked);
+  GameObject* VisitChild(GameObject& go, const UIFrame& parent, Vector2 pointer, bool blocked);
+  void SortCanvases();
+  void Fire(Button& b);
+  void DetectCanvasChanges();
+  void Compact();
+
+  Scene* scene_ = nullptr;
+  bool dirty_ = true;
+  std::vector<Canvas*> canvases_;           // enabled canvases; null where disabled since
+  std::vector<Canvas*> sorted_;             // scratch: root canvases, top-most first
+  std::vector<ScrollViewPaged*> scrollViews_;
+  bool holes_ = false;
+  std::array<Capture, 11> captures_{};      // ten fingers and the synthetic one
+  Button* lastFired_ = nullptr;             // identity only, never dereferenced
+  uint64_t fireCount_ = 0;
+};
+
+namespace UI {
+// The scene's UI system, made and bound on first use.
+UISystem& SystemOf(Scene& scene);
+// Presses the button like a finger: a down and an up at its screen centre through the router,
+// at once. False when anything covers it, it is off screen or not interactable; a press the UI
+// does not take is dropped, not given to the game.
+bool PressButton(Button& button);
+bool PressButton(GameObject* go);                 // its Button
+bool PressButton(std::string_view objectName);    // the first active object of that name
+// Calls the button's onClick directly when it is usable, covered or not (Button::Press).
+bool ClickDirect(Button& button);
+}  // namespace UI
+
+// Touches every UI component type so prefabs can name them.
+void RegisterUiTypes();
+
+}  // namespace ng

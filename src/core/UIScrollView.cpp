@@ -1,0 +1,209 @@
+#include "core/UIScrollView.h"
+
+#include <cmath>
+
+#include "core/GameObject.h"
+#include "core/Scene.h"
+#include "core/UI.h"
+
+namespace ng {
+
+namespace {
+float OutCubic(float t) {
+  float u = 1 - t;
+  return 1 - u * u * u;
+}
+}  // namespace
+
+void ScrollViewPaged::Describe(TypeBuilder<ScrollViewPaged>& t) {
+  t.Field("content", &ScrollViewPaged::content)
+      .Field("pageWidth", &ScrollViewPaged::pageWidth)
+      .Field("snapDuration", &ScrollViewPaged::snapDuration)
+      .Field("dragThreshold", &ScrollViewPaged::dragThreshold)
+      .Field("swipeThreshold", &ScrollViewPaged::swipeThreshold)
+      .Field("arrangePages", &ScrollViewPaged::arrangePages)
+      .Field("clipContent", &ScrollViewPaged::clipContent)
+      .Op("NextPage", &ScrollViewPaged::NextPage)
+      .Op("PreviousPage", &ScrollViewPaged::PreviousPage);
+}
+
+float ScrollViewPaged::Origin() const {
+  const RectTransform* c = content.get();
+  if (c && c != originOf_) {
+    originOf_ = c;
+    originX_ = c->anchoredPosition().x;
+  }
+  return originX_;
+}
+
+void ScrollViewPaged::OnEnable() {
+  Scene* s = gameObject()->scene();
+  if (s && s->IsLive()) UI::SystemOf(*s).Register(this);
+}
+
+void ScrollViewPaged::OnDisable() {
+  if (Scene* s = gameObject()->scene())
+    if (UISystem* ui = s->FindSystem<UISystem>()) ui->Unregister(this);
+  // A glide cut short lands where it was going, so the view comes back on a page.
+  dragging_ = false;
+  if (gliding_) {
+    gliding_ = false;
+    if (content) SetContentX(glideTo_);
+  }
+}
+
+float ScrollViewPaged::PageWidth() const {
+  if (pageWidth > 0) return pageWidth;
+  auto* rt = GetComponent<RectTransform>();
+  return rt ? rt->Size().x : 0.0f;
+}
+
+int ScrollViewPaged::PageCount() const {
+  if (!content) return 0;
+  int n = 0;
+  for (Transform* c : content->transform().children())
+    if (c->gameObject()->IsAlive() && c->gameObject()->activeSelf()) ++n;
+  return n;
+}
+
+int ScrollViewPaged::CurrentPage() const {
+  int n = PageCount();
+  return n == 0 ? 0 : Mathf::Clamp(page_, 0, n - 1);
+}
+
+float ScrollViewPaged::ScrollPosition() const {
+  float pw = PageWidth();
+  return content && pw > 0 ? (Origin() - ContentX()) / pw : 0.0f;
+}
+
+float ScrollViewPaged::ContentX() const { return content ? content->anchoredPosition().x : 0.0f; }
+
+void ScrollViewPaged::SetContentX(float x) {
+  if (content) content->SetAnchoredX(x);
+}
+
+bool ScrollViewPaged::NextPage() {
+  int cur = CurrentPage();
+  if (cur + 1 >= PageCount()) return false;
+  return GoToPage(cur + 1, true);
+}
+
+bool ScrollViewPaged::PreviousPage() {
+  int cur = CurrentPage();
+  if (cur <= 0 || PageCount() == 0) return false;
+  return GoToPage(cur - 1, true);
+}
+
+bool ScrollViewPaged::GoToPage(int index, bool animated) {
+  int n = PageCount();
+  if (n == 0) return false;
+  index = Mathf::Clamp(index, 0, n - 1);
+  float to = PageX(index);
+  float from = ContentX();
+  bool changed = index != page_ || from != to || (gliding_ && glideTo_ != to);
+  page_ = index;
+  dragging_ = false;
+  if (animated && snapDuration > 0 && from != to) {
+    gliding_ = true;
+    glideFrom_ = from;
+    glideTo_ = to;
+    glideTime_ = 0;
+  } else {
+    gliding_ = false;
+    SetContentX(to);
+  }
+  return changed;
+}
+
+float ScrollViewPaged::CanvasDeltaX(Vector2 screenPoint) const {
+  float dx = screenPoint.x - dragStart_.x;
+  auto* rt = GetComponent<RectTransform>();
+  Canvas* c = rt ? rt->canvas() : nullptr;
+  return c ? dx / c->ScaleFactor() : dx;
+}
+
+bool ScrollViewPaged::IsDrag(Vector2 screenPoint) const {
+  return dragging_ && (dragMoved_ || std::fabs(CanvasDeltaX(screenPoint)) >= dragThreshold);
+}
+
+void ScrollViewPaged::BeginDrag(Vector2 screenPoint) {
+  // Catch the content where it is; a tap lets it carry on to the page it was heading for.
+  gliding_ = false;
+  dragging_ = true;
+  dragMoved_ = false;
+  dragStart_ = screenPoint;
+  dragStartX_ = ContentX();
+  dragStartPage_ = CurrentPage();
+}
+
+void ScrollViewPaged::DragTo(Vector2 screenPoint) {
+  if (!dragging_) return;
+  if (!IsDrag(screenPoint)) return;
+  dragMoved_ = true;
+  SetContentX(dragStartX_ + CanvasDeltaX(screenPoint));
+}
+
+bool ScrollViewPaged::EndDrag(Vector2 screenPoint) {
+  if (!dragging_) return false;
+  bool drag = IsDrag(screenPoint);
+  int target = dragStartPage_;
+  if (drag) {
+    float delta = CanvasDeltaX(screenPoint);
+    float pw = PageWidth();
+    if (pw > 0) target = static_cast<int>(std::lround((Origin() - (dragStartX_ + delta)) / pw));
+    // A swipe turns at least one page even when it ends nearer the page it started on. Pulling
+    // the content to the left (delta < 0) brings in the next page.
+    if (std::fabs(delta) >= swipeThreshold && target == dragStartPage_) target += delta < 0 ? 1 : -1;
+  }
+  dragging_ = false;
+  GoToPage(target, true);
+  return drag;
+}
+
+void ScrollViewPaged::CancelDrag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  GoToPage(dragStartPage_, true);
+}
+
+void ScrollViewPaged::Arrange() {
+  const auto& pages = content->transform().children();
+  float pw = PageWidth();
+  int k = 0;
+  size_t n = pages.size();
+  for (size_t i = 0; i < n; ++i) {
+    GameObject* g = pages[i]->gameObject();
+    if (!g->IsAlive() || !g->activeSelf()) continue;
+    if (auto* rt = g->GetComponent<RectTransform>()) {
+      // Setters leave a page alone when nothing changed, so this costs nothing once laid out.
+      rt->SetAnchors({0, 0}, {0, 1});
+      rt->SetPivot({0, 0.5f});
+      rt->SetSizeDelta({pw, 0});
+      rt->SetAnchoredPosition({static_cast<float>(k) * pw, 0});
+    }
+    ++k;
+  }
+}
+
+void ScrollViewPaged::Advance(float unscaledDt) {
+  if (!content) return;
+  if (arrangePages) Arrange();
+  if (gliding_) {
+    glideTime_ += unscaledDt;
+    // A frame that lands on the end within float rounding of the summed steps ends the glide.
+    float t = snapDuration > 0 && glideTime_ + 1e-5f < snapDuration ? glideTime_ / snapDuration : 1.0f;
+    if (t >= 1) {
+      gliding_ = false;
+      SetContentX(glideTo_);
+    } else {
+      SetContentX(Mathf::LerpUnclamped(glideFrom_, glideTo_, OutCubic(t)));
+    }
+  } else if (!dragging_ && PageCount() > 0) {
+    // Resting: stay on the page when the page width or the page count changed underneath.
+    page_ = CurrentPage();
+    float x = PageX(page_);
+    if (ContentX() != x) SetContentX(x);
+  }
+}
+
+}  // namespace ng

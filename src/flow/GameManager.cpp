@@ -1,0 +1,60 @@
+#include "flow/GameManager.h"
+
+#include "core/Log.h"
+#include "core/ProcessState.h"
+#include "core/Time.h"
+#include "model/Model.h"
+#include "tuning/DVR.h"
+
+namespace ng {
+namespace {
+ResetHook resetFlag([] { GameManager::RemoteConfigFlag = false; });
+}  // namespace
+
+GameManager::GameManager() = default;
+
+std::vector<PackInfo> GameManager::DefaultPackTable() {
+  return {
+      PackInfo{0, -1},    // Decorations
+      PackInfo{100, 1},   // Furniture, with the screwdriver
+      PackInfo{100, -1},  // Office
+      PackInfo{150, -1},  // Nature
+      PackInfo{200, -1},  // Coming_Soon
+  };
+}
+
+int GameManager::MaxHitsNeeded() { return SaturateToInt32(DVR::NAILS_MAX_HITS_NEEDED()); }
+float GameManager::HammerSpeed() { return SaturateToFloat(DVR::HAMMER_SPEED(), DVR::HAMMER_SPEED().defaultValue()); }
+float GameManager::NailMaxHeight() { return SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), DVR::NAILS_MAX_HEIGHT().defaultValue()); }
+int GameManager::WinningsMultiplier() { return SaturateToInt32(DVR::REWARDED_LEVEL_END_MULTIPLIER()); }
+
+void GameManager::Awake() { Application::SetTargetFrameRate(60); }
+
+void GameManager::Start() {
+  std::vector<PackInfo> table = DefaultPackTable();
+  playerState = PlayerState::LoadGame(table);
+  BeginNextLevel(false, 0);
+}
+
+void GameManager::BeginNextLevel(bool increment, float withWinnings) {
+  if (withWinnings > 0) playerState->StoreCurrentLevelWinnings(withWinnings);
+  int next = playerState->GetNextLevel(increment);
+  if (next >= 0) StartLevel(next);
+}
+
+void GameManager::StartLevel(int level) {
+  playerState->SetCurrentLevel(level);
+  StartLevel_ContinueAfterInterstitial();
+}
+
+void GameManager::StartLevel_ContinueAfterInterstitial() {}
+
+void GameManager::LevelFinished() { SendEvent(); }
+
+void GameManager::OnUserGalleryClick() {}
+
+void GameManager::OnUserRestartClick() { BeginNextLevel(false, 0); }
+
+void GameManager::SendEvent() { Log::Info("on test event sent"); }
+
+}  // namespace ng
