@@ -227,7 +227,7 @@ float PunchShape(double p, int vibrato, float elasticity) {
 }
 }  // namespace
 
-void Tween::ApplyAt(int loop, double progress) {
+[[gnu::always_inline]] inline void Tween::ApplyAt(int loop, double progress) {
   if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
   float p = static_cast<float>(progress);
   float v[4] = {0, 0, 0, 0};
@@ -274,7 +274,7 @@ void Tween::Complete() {
   FinishCompleted();
 }
 
-void Tween::Goto(double t) {
+[[gnu::always_inline]] inline void Tween::Goto(double t) {
   if (!IsActive()) return;
   if (!Alive()) {
     state_ = State::Killed;  // quietly: the target is gone

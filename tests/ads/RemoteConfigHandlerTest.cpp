@@ -78,7 +78,7 @@ TEST_F(RemoteConfigHandlerTest, NeverReadyPollsFourTimesAndGivesUpAtSixTenthsOfA
   EXPECT_EQ(h->remoteConfigTries, -2);
 }
 
-TEST_F(RemoteConfigHandlerTest, TheFlagGoesUpAtThePollAfterTheConfigurationArrives) {
+TEST(RemoteConfigPoll, TheFlagGoesUpAtThePollAfterTheConfigurationArrivesOrTheTriesRunOut) {
   struct Case {
     int authoredTries;
     int readyAtFrame;  // 0: never
@@ -86,19 +86,19 @@ TEST_F(RemoteConfigHandlerTest, TheFlagGoesUpAtThePollAfterTheConfigurationArriv
     int triesLeft;
   };
   for (Case c : {Case{2, 20, 25, -1}, Case{2, 13, 13, 0}, Case{0, 0, 13, -2}, Case{-1, 0, 1, -2}, Case{5, 0, 73, -2}}) {
-    SCOPED_TRACE("tries " + std::to_string(c.authoredTries) + ", ready at " + std::to_string(c.readyAtFrame));
+    SCOPED_TRACE("tries " + std::to_string(c.authoredTries) + ", ready at frame " + std::to_string(c.readyAtFrame));
     ResetProcessState();
-    TestScene local;
+    TestScene scene;
     auto a = std::make_unique<MemoryAnalyticsService>();
-    MemoryAnalyticsService* an = a.get();
+    MemoryAnalyticsService* analytics = a.get();
     Services::Install(std::move(a));
-    RemoteConfigHandler* h = MakeHandler();
+    auto* h = GameObject::Create("Remote")->AddComponent<RemoteConfigHandler>();
     h->remoteConfigTries = c.authoredTries;
     int flagFrame = -1;
     for (int i = 0; i < 120 && flagFrame < 0; ++i) {
-      // Arrives between frames, before the frame numbered readyAtFrame.
-      if (Time::frameCount() + 1 == c.readyAtFrame) an->SetRemoteConfig({{"hammer_speed", "7"}});
-      local.Step();
+      // Arrives between frames, just before the frame numbered readyAtFrame.
+      if (Time::frameCount() + 1 == c.readyAtFrame) analytics->SetRemoteConfig({{"hammer_speed", "7"}});
+      scene.Step();
       if (GameManager::RemoteConfigFlag) flagFrame = Time::frameCount();
     }
     EXPECT_EQ(flagFrame, c.flagFrame);
