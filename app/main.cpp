@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "GameLauncher.h"
 #include "platform/CommandLine.h"
 #include "platform/DataDir.h"
-#include "platform/GameLauncher.h"
 #include "platform/PrefsCommand.h"
 
 int main(int argc, char** argv) {

@@ -32,8 +32,8 @@
 // - WaitUntil(pred) / WaitWhile(pred): "one frame at a time until pred holds". pred is tested at
 //   once; when it already holds the routine goes on without waiting, otherwise it is tested once
 //   a frame and the routine resumes on the first frame it holds. pred lives in the routine's
-//   frame: no allocation. (So `for (;;) co_await WaitUntil(p);` spins while p holds: put a
-//   NextFrame() in such a loop.)
+//   frame, so the wait allocates nothing. A pred that still holds does not wait either, so
+//   `for (;;) co_await WaitUntil(p);` spins while p holds: put a NextFrame() in such a loop.
 // - Awaiting another routine: `co_await handle`, `co_await StartRoutine(owner, Other())`, or
 //   `co_await Other()` (starts Other under the same owner). When the other routine ends (runs
 //   to its end, or an exception ends it) the waiting one resumes at that moment, in the same
@@ -45,9 +45,12 @@
 // Failures: an exception that escapes a routine is logged as an error and ends that routine; one
 // that escapes a WaitUntil/WaitWhile test is logged and stops the routine. The game goes on.
 //
+// A routine awaits only the waits above (and routines); anything else it suspends on is never
+// resumed.
+//
 // Memory: the compiler allocates a routine's frame when the routine function is called; those
 // frames come from a small free-list pool, so starting the same routines again and again does
-// not reach the heap once warm. Waiting allocates nothing.
+// not reach the heap once warm. Waiting allocates nothing. Main thread only, like the scene.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@
 // safe defaults: an ad service that never has an advert ready, a MemoryAnalyticsService (events
 // kept in memory, remote configuration never ready) and a social platform that starts at once.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -130,6 +131,9 @@ enum class AdEventKind {
 };
 
 struct AdEvent {
+  AdEvent() = default;
+  explicit AdEvent(AdEventKind k) : kind(k) {}
+
   AdEventKind kind = AdEventKind::InterstitialReady;
   bool available = false;
   std::string placement;
@@ -243,6 +247,9 @@ class MemoryAnalyticsService : public AnalyticsService {
 
 struct SocialEvent {
   enum class Kind { InitDone, Visibility };
+  SocialEvent() = default;
+  explicit SocialEvent(Kind k, bool shown = true) : kind(k), isGameShown(shown) {}
+
   Kind kind = Kind::InitDone;
   bool isGameShown = true;
 };

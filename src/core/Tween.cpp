@@ -227,7 +227,7 @@ float PunchShape(double p, int vibrato, float elasticity) {
 }
 }  // namespace
 
-[[gnu::always_inline]] inline void Tween::ApplyAt(int loop, double progress) {
+void Tween::ApplyAt(int loop, double progress) {
   if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
   float p = static_cast<float>(progress);
   float v[4] = {0, 0, 0, 0};
@@ -274,7 +274,7 @@ void Tween::Complete() {
   FinishCompleted();
 }
 
-[[gnu::always_inline]] inline void Tween::Goto(double t) {
+void Tween::Goto(double t) {
   if (!IsActive()) return;
   if (!Alive()) {
     state_ = State::Killed;  // quietly: the target is gone
@@ -414,20 +414,7 @@ void TweenSystem::Tick() {
   ticking_ = true;
   // What is made during the walk waits for the next frame.
   const size_t n = running_.size();
-  constexpr size_t kAhead = 8;  // fetch a few tweens ahead: each one's state spans several lines
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const char* next = reinterpret_cast<const char*>(running_[i + kAhead]);
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
-      __builtin_prefetch(next + 128);
-      __builtin_prefetch(next + 192);
-    }
-    if (i + kAhead / 2 < n) {  // and the transform it writes, once its pointer is at hand
-      TweenBase* soon = running_[i + kAhead / 2];
-      if (soon && !soon->isSequence_)
-        if (const Transform* t = static_cast<Tween*>(soon)->transform_) __builtin_prefetch(t);
-    }
     TweenBase* m = running_[i];
     if (!m) continue;
     if (m->IsActive()) {
@@ -435,11 +422,11 @@ void TweenSystem::Tick() {
       // A sequence starts on the frame after the one it was made in.
       if (born && m->IsSequence()) continue;
       m->elapsed_ += born ? 0.0 : (m->unscaled_ ? unscaled : scaled);
-      // Tweens are the many: called directly, so the compiler can fold their update in here.
+      // Tweens are the many: Tween is final, so this call needs no virtual dispatch.
       if (m->isSequence_) {
         m->Goto(m->elapsed_);
       } else {
-        static_cast<Tween*>(m)->Tween::Goto(m->elapsed_);
+        static_cast<Tween*>(m)->Goto(m->elapsed_);
       }
     }
     if (!m->IsActive()) holes_ = true;
@@ -485,7 +472,9 @@ int TweenSystem::ActiveCount() const {
 
 int TweenSystem::KillAll(bool complete) {
   int n = 0;
-  for (size_t i = 0; i < running_.size(); ++i) {
+  // Callbacks of completing tweens may start new ones: those are left running.
+  const size_t count = running_.size();
+  for (size_t i = 0; i < count; ++i) {
     TweenBase* m = running_[i];
     if (m && m->IsActive()) {
       ++n;
@@ -500,7 +489,8 @@ int TweenSystem::KillTarget(const Object* o, bool complete) {
   if (!o) return 0;
   int n = 0;
   auto matches = [o](const TweenBase& m) { return m.hasLink_ && m.link_.get() == o; };
-  for (size_t i = 0; i < running_.size(); ++i) {
+  const size_t count = running_.size();
+  for (size_t i = 0; i < count; ++i) {
     TweenBase* m = running_[i];
     if (!m || !m->IsActive()) continue;
     if (matches(*m) || (!m->IsSequence() && static_cast<Tween*>(m)->Target() == o)) {

@@ -345,6 +345,10 @@ class TweenSystem final : public SceneSystem {
 
 namespace detail {
 template <class T>
+inline constexpr bool kTweenable = std::is_same_v<T, float> || std::is_same_v<T, Vector2> ||
+                                   std::is_same_v<T, Vector3> || std::is_same_v<T, Color> ||
+                                   std::is_same_v<T, Quaternion>;
+template <class T>
 struct TweenKindOf;
 template <>
 struct TweenKindOf<float> : std::integral_constant<Tween::Kind, Tween::Kind::Float1> {};
@@ -404,6 +408,7 @@ template <class Getter, class Setter>
 Tween* To(Object* liveness, Getter getter, Setter setter,
           const std::decay_t<std::invoke_result_t<Getter&>>& end, float duration) {
   using T = std::decay_t<std::invoke_result_t<Getter&>>;
+  static_assert(detail::kTweenable<T>, "tweens drive float, Vector2, Vector3, Color or Quaternion values");
   static_assert(std::is_invocable_v<Setter&, const T&>, "the setter must take the getter's value type");
   float e[4] = {0, 0, 0, 0};
   detail::ToFloats(end, e);

@@ -1,5 +1,7 @@
 #include "flow/GameManager.h"
 
+#include "ads/AdsManager.h"
+#include "ads/AnalyticsHandler.h"
 #include "core/Log.h"
 #include "core/ProcessState.h"
 #include "core/Time.h"
@@ -44,12 +46,18 @@ void GameManager::BeginNextLevel(bool increment, float withWinnings) {
 
 void GameManager::StartLevel(int level) {
   playerState->SetCurrentLevel(level);
+  // An interstitial holds the start; the ads policy calls back when it is done.
+  if (AdsManager* ads = AdsManager::Instance(); ads && ads->OnLevelBegin()) return;
   StartLevel_ContinueAfterInterstitial();
 }
 
 void GameManager::StartLevel_ContinueAfterInterstitial() {}
 
-void GameManager::LevelFinished() { SendEvent(); }
+void GameManager::LevelFinished() {
+  AnalyticsHandler::SendLevelComplete(playerState->CurrentLevel);
+  if (AdsManager* ads = AdsManager::Instance()) ads->OnLevelFinished();
+  SendEvent();
+}
 
 void GameManager::OnUserGalleryClick() {}
 

@@ -10,10 +10,9 @@
 
 #include "core/Singleton.h"
 #include "flow/PlayerState.h"
+#include "model/Model.h"
 
 namespace ng {
-
-class Model;
 
 class GameManager : public Singleton<GameManager> {
   NG_COMPONENT(GameManager, Singleton<GameManager>)

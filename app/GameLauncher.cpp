@@ -1,18 +1,25 @@
-#include "platform/GameLauncher.h"
+#include "GameLauncher.h"
+
 
 #include <csignal>
 #include <memory>
 
+#include "ads/AdsManager.h"
 #include "core/Content.h"
 #include "core/EngineTypes.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
 #include "core/PrefStore.h"
 #include "core/Random.h"
+#include "core/Services.h"
 #include "platform/DataDir.h"
 #include "platform/DemoScene.h"
 #include "platform/HeadlessRuntime.h"
+#include "platform/LocalAnalytics.h"
+#include "platform/LocalSocial.h"
+#include "platform/NoAdsService.h"
 #include "platform/SqlitePrefStore.h"
+#include "tuning/DVR.h"
 
 namespace ng {
 namespace {
@@ -34,12 +41,26 @@ int RunGame(const LaunchOptions& options) {
   }
   if (options.seedSet) Random::InitState(options.seed);
 
+  // The outside services: our local stand-ins for analytics and the social platform, and no
+  // adverts until the local ad network arrives.
+  Services::Install(std::make_unique<NoAdsService>());
+  Services::Install(std::make_unique<LocalSocial>());
+  if (!dataDir.empty()) Services::Install(std::make_unique<LocalAnalytics>(dataDir));
+
+  // The tunable variables with the values a previous launch stored.
+  DVR::Setup();
+  DynamicVariable<bool>::RestoreAll();
+  DynamicVariable<int64_t>::RestoreAll();
+  DynamicVariable<double>::RestoreAll();
+  DynamicVariable<std::string>::RestoreAll();
+
   HeadlessRuntime runtime;
   g_running = &runtime;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
   RegisterEngineTypes();
+  RegisterAdsTypes();
   RegisterDemoTypes();
   LoadResult scene = LoadScene("scenes/demo.json");
   if (!scene) {
