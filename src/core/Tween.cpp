@@ -114,6 +114,14 @@ Tween* Tween::SetRelative(bool on) {
 
 bool Tween::Alive() const { return (!hasTarget_ || target_.get() != nullptr) && LinkAlive(); }
 
+bool Tween::StillAlive() {
+  if (checkedEpoch_ != TweenSystem::destroyEpoch_) {
+    if (hasTarget_ && !target_.get()) return false;
+    checkedEpoch_ = TweenSystem::destroyEpoch_;
+  }
+  return LinkAlive();  // a link may live in another scene: looked up every time
+}
+
 double Tween::TotalDuration() const { return delay_ + static_cast<double>(duration_) * std::max(loops_, 1); }
 
 void Tween::Read(float* v) const {
@@ -276,7 +284,7 @@ void Tween::Complete() {
 
 void Tween::Goto(double t) {
   if (!IsActive()) return;
-  if (!Alive()) {
+  if (!StillAlive()) {
     state_ = State::Killed;  // quietly: the target is gone
     return;
   }
@@ -363,6 +371,7 @@ void Tween::ReleaseStorage() {
   slerpTheta_ = slerpInvSin_ = slerpCos_ = 0;
   transform_ = nullptr;
   target_.Reset();
+  checkedEpoch_ = 0;
   owner_ = nullptr;
   curve_.Clear();  // keeps its capacity for the next user
   get_ = nullptr;

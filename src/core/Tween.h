@@ -226,6 +226,8 @@ class Tween final : public TweenChain<Tween> {
   void ReleaseStorage() override;
   void OnTimingChanged() override { Rearm(); }
   bool Alive() const;
+  // Alive(), with the target looked up only when something was destroyed since the last look.
+  bool StillAlive();
   void Startup();
   void ApplyAt(int loop, double progress);
   void Complete();
@@ -260,6 +262,7 @@ class Tween final : public TweenChain<Tween> {
   double invDuration_ = 0;  // worked out at the start
   Transform* transform_ = nullptr;
   Ref<Object> target_;
+  uint64_t checkedEpoch_ = 0;  // TweenSystem::destroyEpoch_ when target_ was last found alive
   float from_[4] = {0, 0, 0, 0};
   float to_[4] = {0, 0, 0, 0};
   float slerpTheta_ = 0;  // Rotation: the angle between the ends on the 4D sphere (0: nlerp)
@@ -324,11 +327,15 @@ class TweenSystem final : public SceneSystem {
   int KillAll(bool complete = false);
   // Kills the tweens whose target or link is `o` (inside sequences too); returns how many.
   int KillTarget(const Object* o, bool complete = false);
+  // Something was destroyed: tweens check their targets again before their next write.
+  void OnComponentDestroyed(Component&) override { ++destroyEpoch_; }
+  void OnObjectDestroyed(GameObject&) override { ++destroyEpoch_; }
   // Drops everything at once, without callbacks, and hands the storage back to the pool.
   // Not from inside a tween callback; a Tween* still being configured becomes invalid.
   void Clear();
 
  private:
+  friend class Tween;
   friend class Sequence;
   friend struct TweenPool;
   void Add(TweenBase* m);
@@ -341,6 +348,10 @@ class TweenSystem final : public SceneSystem {
   std::vector<TweenBase*> running_;
   bool holes_ = false;
   bool ticking_ = false;
+  // Counts destructions in every scene. A tween's target lives in the scene of its system, so
+  // a target that was alive when this last stood still is alive now: the Ref is looked up only
+  // after a destruction, not on every frame.
+  static inline uint64_t destroyEpoch_ = 1;
 };
 
 namespace detail {
