@@ -102,10 +102,18 @@ class InstantSocialService final : public SocialService {
   bool initialized_ = false;
 };
 
+// A device without a vibrator (desktop, the headless game).
+class NoVibrationService final : public VibrationService {
+ public:
+  void Vibrate(int64_t) override {}
+  void Vibrate(const std::vector<int64_t>&, int32_t) override {}
+};
+
 struct Installed {
   std::unique_ptr<AdMediationService> ads;
   std::unique_ptr<AnalyticsService> analytics;
   std::unique_ptr<SocialService> social;
+  std::unique_ptr<VibrationService> vibration;
 };
 
 Installed& Current() {
@@ -135,15 +143,23 @@ SocialService& Services::Social() {
   return *p;
 }
 
+VibrationService& Services::Vibration() {
+  auto& p = Current().vibration;
+  if (!p) p = std::make_unique<NoVibrationService>();
+  return *p;
+}
+
 void Services::Install(std::unique_ptr<AdMediationService> s) { Current().ads = std::move(s); }
 void Services::Install(std::unique_ptr<AnalyticsService> s) { Current().analytics = std::move(s); }
 void Services::Install(std::unique_ptr<SocialService> s) { Current().social = std::move(s); }
+void Services::Install(std::unique_ptr<VibrationService> s) { Current().vibration = std::move(s); }
 
 void Services::Reset() {
   // Empty slots fill with the defaults on the next use.
   Current().ads.reset();
   Current().analytics.reset();
   Current().social.reset();
+  Current().vibration.reset();
 }
 
 void Services::DeliverEvents() {

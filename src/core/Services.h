@@ -1,5 +1,6 @@
 // Services: the game's doors to the outside services it only calls (ad mediation, analytics,
-// the social platform) and the class-wide locator that hands out the installed ones.
+// the social platform, the device's vibrator) and the class-wide locator that hands out the
+// installed ones.
 //
 //   Services::Ads().LoadInterstitial();
 //   Services::Analytics().DesignEvent("tutorial_done");
@@ -13,7 +14,8 @@
 //
 // Until the platform installs its own, and again after ResetProcessState, the locator serves
 // safe defaults: an ad service that never has an advert ready, a MemoryAnalyticsService (events
-// kept in memory, remote configuration never ready) and a social platform that starts at once.
+// kept in memory, remote configuration never ready), a social platform that starts at once and
+// a vibrator that does nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -285,6 +287,20 @@ class SocialService {
   SubscriptionId visibilitySub_ = 0;
 };
 
+// ---- device vibration --------------------------------------------------------------------
+
+// The device's vibrator; calls return at once (the device vibrates on its own). Reached by the
+// game through Vibrator (screens/Vibrator.h).
+class VibrationService {
+ public:
+  virtual ~VibrationService() = default;
+  // One vibration of `milliseconds`.
+  virtual void Vibrate(int64_t milliseconds) = 0;
+  // Alternating off and on durations in milliseconds, starting with a wait; `repeat` is the
+  // index to loop back to at the end, -1 to play once.
+  virtual void Vibrate(const std::vector<int64_t>& pattern, int32_t repeat) = 0;
+};
+
 // ---- locator -----------------------------------------------------------------------------
 
 class Services {
@@ -292,12 +308,14 @@ class Services {
   static AdMediationService& Ads();
   static AnalyticsService& Analytics();
   static SocialService& Social();
+  static VibrationService& Vibration();
 
   // Replaces the current one (handlers subscribed to the old one are dropped with it). Null
   // puts the default back. Not from inside one of that service's handlers.
   static void Install(std::unique_ptr<AdMediationService> s);
   static void Install(std::unique_ptr<AnalyticsService> s);
   static void Install(std::unique_ptr<SocialService> s);
+  static void Install(std::unique_ptr<VibrationService> s);
   // Back to the defaults (ResetProcessState calls it).
   static void Reset();
 

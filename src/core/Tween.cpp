@@ -238,7 +238,7 @@ float PunchShape(double p, int vibrato, float elasticity) {
 void Tween::ApplyAt(int loop, double progress) {
   if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
   float p = static_cast<float>(progress);
-  float v[4] = {0, 0, 0, 0};
+  float v[4];  // every path fills what its writer reads
   if (mode_ == Mode::Punch) {
     float k = progress >= 1.0 ? 0.0f : PunchShape(progress, vibrato_, elasticity_);
     for (int i = 0; i < 3; ++i) v[i] = from_[i] + axisVec_[i] * k;
@@ -289,9 +289,11 @@ void Tween::Goto(double t) {
     return;
   }
   if (t + kTweenTimeEpsilon < delay_) return;
-  if (!started_) Startup();
-  appliedEarly_ = false;
-  state_ = State::Playing;
+  if (state_ != State::Playing) {
+    if (!started_) Startup();
+    appliedEarly_ = false;
+    state_ = State::Playing;
+  }
   double local = std::max(0.0, t - delay_);
   // In loops: how many are behind it, and how far into the current one it is.
   double loopsIn = (local + kTweenTimeEpsilon) * invDuration_;

@@ -78,7 +78,7 @@ class TweenBase {
   bool IsComplete() const { return state_ == State::Completed; }
   // Seconds since the first update, delay included.
   float Elapsed() const { return static_cast<float>(elapsed_); }
-  float Delay() const { return delay_; }
+  float Delay() const { return static_cast<float>(delay_); }
   int Loops() const { return loops_; }
   int CompletedLoops() const { return completedLoops_; }
   // Changes each time the storage is reused; handles compare it.
@@ -126,7 +126,7 @@ class TweenBase {
   int bornFrame_ = 0;
   int loops_ = 1;
   int completedLoops_ = 0;
-  float delay_ = 0;
+  double delay_ = 0;
   double elapsed_ = 0;
   TweenSystem* system_ = nullptr;
   Ref<Object> link_;
@@ -139,7 +139,7 @@ class TweenChain : public TweenBase {
  public:
   // Waits this long before starting (the start value is read when the wait is over).
   Self* SetDelay(float seconds) {
-    delay_ = seconds > 0 ? seconds : 0;
+    delay_ = seconds > 0 ? seconds : 0.0f;
     OnTimingChanged();
     return self();
   }

@@ -4,7 +4,9 @@
 #include "ads/AnalyticsHandler.h"
 #include "core/Log.h"
 #include "core/ProcessState.h"
+#include "core/Routine.h"
 #include "core/Time.h"
+#include "flow/Arena.h"
 #include "model/Model.h"
 #include "tuning/DVR.h"
 
@@ -41,7 +43,12 @@ void GameManager::Start() {
 void GameManager::BeginNextLevel(bool increment, float withWinnings) {
   if (withWinnings > 0) playerState->StoreCurrentLevelWinnings(withWinnings);
   int next = playerState->GetNextLevel(increment);
-  if (next >= 0) StartLevel(next);
+  if (next >= 0) {
+    StartLevel(next);
+    return;
+  }
+  // No owned level after this one: the level is cleared (the gallery opens with its screen).
+  if (Arena* arena = Arena::Instance()) arena->Reset();
 }
 
 void GameManager::StartLevel(int level) {
@@ -51,9 +58,16 @@ void GameManager::StartLevel(int level) {
   StartLevel_ContinueAfterInterstitial();
 }
 
-void GameManager::StartLevel_ContinueAfterInterstitial() {}
+void GameManager::StartLevel_ContinueAfterInterstitial() {
+  Arena* arena = Arena::Instance();
+  int level = playerState->CurrentLevel;
+  if (!arena || level < 0 || level >= static_cast<int>(levels.size())) return;
+  // The level start is the game manager's own routine (the arena's inner steps are its own).
+  StartRoutine(this, arena->StartGame(levels[static_cast<size_t>(level)]));
+}
 
 void GameManager::LevelFinished() {
+  if (Arena* arena = Arena::Instance()) playerState->StoreCurrentLevelProgress(arena->GetCurrentLevelStatus());
   AnalyticsHandler::SendLevelComplete(playerState->CurrentLevel);
   if (AdsManager* ads = AdsManager::Instance()) ads->OnLevelFinished();
   SendEvent();

@@ -351,6 +351,23 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedStopsQuietly) {
   EXPECT_FALSE(linked.IsActive());
   EXPECT_LT(other->transform().localPosition().y, 3.0f);
   EXPECT_EQ(sys().ActiveCount(), 0);
+
+  // Destroyed by a callback earlier in the same tween step: the later tween on it does not
+  // write again, not even in that step.
+  GameObject* victim = GameObject::Create("Victim");
+  int victimUpdates = 0;
+  const int doom = Time::frameCount() + 20;
+  Tweens::LocalMoveX(other->transform(), 9, 1)->OnUpdate([&] {
+    if (Time::frameCount() == doom && IsAlive(victim)) Destroy(victim);
+  });
+  Tweens::LocalMoveX(victim->transform(), 9, 1)->OnUpdate([&] { ++victimUpdates; })->OnComplete([&] { ++calls; });
+  ts.Step(20);
+  EXPECT_FALSE(IsAlive(victim));
+  int atDestroy = victimUpdates;
+  EXPECT_EQ(atDestroy, 19);
+  ts.Step(60);
+  EXPECT_EQ(victimUpdates, atDestroy);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(TweenTest, KillByTargetStopsEveryTweenOfThatObject) {
