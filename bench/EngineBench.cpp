@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "core/Engine.h"
-#include "platform/HeadlessRuntime.h"
-#include "support/AllocCounter.h"
+#include "FrameBench.h"
 
 namespace {
 using namespace ng;
@@ -39,22 +38,15 @@ void BM_EngineFrame(benchmark::State& state) {
   }
   for (int i = 0; i < 50; ++i) all[static_cast<size_t>(i * 10 + (i % 5))]->gameObject()->AddComponent<BenchMover>();
   rt.Step(5);
-  uint64_t allocs = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    uint64_t before = testing_support::AllocationCount();
-    rt.Step();
-    float sum = 0;
+  float sum = 0;
+  MeasureFrames(state, rt, [&] {
     for (Transform* t : all) {
       Vector3 p = t->position();
       Quaternion q = t->rotation();
       sum += p.x + q.w;
     }
     benchmark::DoNotOptimize(sum);
-    allocs += testing_support::AllocationCount() - before;
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+  });
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -5,8 +5,7 @@
 #include "AnimatorBenchPart.h"
 #include "RoutineBenchPart.h"
 #include "TweenBenchPart.h"
-#include "platform/HeadlessRuntime.h"
-#include "support/AllocCounter.h"
+#include "FrameBench.h"
 
 namespace {
 using namespace ng;
@@ -17,15 +16,7 @@ void BM_MotionFrame(benchmark::State& state) {
   AddBenchRoutines(rt.scene(), 100);
   AddBenchAnimators(rt.scene(), 20);
   rt.Step(10);  // past every first update, pools warmed
-  uint64_t allocs = 0;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    uint64_t before = testing_support::AllocationCount();
-    rt.Step();
-    allocs += testing_support::AllocationCount() - before;
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+  MeasureFrames(state, rt);
 }
 BENCHMARK(BM_MotionFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
