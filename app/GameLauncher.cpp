@@ -4,14 +4,13 @@
 #include <csignal>
 #include <memory>
 
-#include "ads/AdsManager.h"
 #include "core/Content.h"
-#include "core/EngineTypes.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
 #include "core/PrefStore.h"
 #include "core/Random.h"
 #include "core/Services.h"
+#include "flow/GameTypes.h"
 #include "platform/DataDir.h"
 #include "platform/DemoScene.h"
 #include "platform/HeadlessRuntime.h"
@@ -59,8 +58,7 @@ int RunGame(const LaunchOptions& options) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
-  RegisterEngineTypes();
-  RegisterAdsTypes();
+  RegisterGameTypes();
   RegisterDemoTypes();
   LoadResult scene = LoadScene("scenes/demo.json");
   if (!scene) {

@@ -7,6 +7,7 @@
 #include "core/ProcessState.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
+#include "screens/ScreenGame.h"
 
 namespace ng {
 namespace {
@@ -201,6 +202,12 @@ void PlayerState::SaveGame() {
 }
 
 // ---- operations ----------------------------------------------------------------------
+namespace {
+void RefreshMoneyLabel() {
+  if (ScreenGame* hud = ScreenGame::Instance()) hud->RefreshVisuals();
+}
+}  // namespace
+
 LevelInfoBuySell* PlayerState::RecordFor(int32_t level) {
   if (level < 0 || static_cast<size_t>(level) >= levelsInfo.size()) {
     Log::Error("no level record " + std::to_string(level));
@@ -227,12 +234,14 @@ void PlayerState::StoreCurrentLevelWinnings(float winnings) {
     r->Own = false;
   }
   Money += winnings;
+  RefreshMoneyLabel();
   SaveGame();
 }
 
 void PlayerState::BuyLevel(int32_t levelIndex) {
   if (LevelInfoBuySell* r = RecordFor(levelIndex)) r->Own = true;
   Money -= static_cast<float>(GetLevelModelCost(levelIndex));
+  RefreshMoneyLabel();
   SaveGame();
 }
 
@@ -246,6 +255,7 @@ void PlayerState::BuyCategory(int32_t categoryIndex) {
   Money -= static_cast<float>(pack->Price);
   pack->Price = 0;
   MaxUnlockedCategory = categoryIndex;
+  RefreshMoneyLabel();
   SaveGame();
 }
 

@@ -354,15 +354,15 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedStopsQuietly) {
 
   // Destroyed by a callback earlier in the same tween step: the later tween on it does not
   // write again, not even in that step.
-  GameObject* victim = GameObject::Create("Victim");
+  Ref<GameObject> victim = GameObject::Create("Victim");
   int victimUpdates = 0;
   const int doom = Time::frameCount() + 20;
   Tweens::LocalMoveX(other->transform(), 9, 1)->OnUpdate([&] {
-    if (Time::frameCount() == doom && IsAlive(victim)) Destroy(victim);
+    if (Time::frameCount() == doom && victim) Destroy(victim.get());
   });
   Tweens::LocalMoveX(victim->transform(), 9, 1)->OnUpdate([&] { ++victimUpdates; })->OnComplete([&] { ++calls; });
   ts.Step(20);
-  EXPECT_FALSE(IsAlive(victim));
+  EXPECT_FALSE(victim);
   int atDestroy = victimUpdates;
   EXPECT_EQ(atDestroy, 19);
   ts.Step(60);

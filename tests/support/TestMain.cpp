@@ -1,7 +1,7 @@
 // Every test starts from a clean process state.
 #include <gtest/gtest.h>
 
-#include "core/EngineTypes.h"
+#include "flow/GameTypes.h"
 #include "core/ProcessState.h"
 
 namespace {
@@ -13,7 +13,7 @@ class ResetListener : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  ng::RegisterEngineTypes();
+  ng::RegisterGameTypes();
   testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,23 @@
+#include "flow/GameTypes.h"
+
+#include "ads/AdsManager.h"
+#include "core/EngineTypes.h"
+#include "flow/Arena.h"
+#include "hitting/Tool.h"
+#include "model/MarksManager.h"
+#include "model/Model.h"
+#include "screens/ScreensTypes.h"
+
+namespace ng {
+
+void RegisterGameTypes() {
+  RegisterEngineTypes();
+  RegisterAdsTypes();
+  RegisterFlowTypes();
+  RegisterHittingTypes();
+  RegisterModelTypes();
+  RegisterMarksTypes();
+  RegisterScreensTypes();
+}
+
+}  // namespace ng

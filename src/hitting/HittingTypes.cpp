@@ -1,0 +1,17 @@
+#include "hitting/NailLevel.h"
+#include "hitting/NailScrew.h"
+#include "hitting/Obstacle.h"
+#include "hitting/Tool.h"
+
+namespace ng {
+
+void RegisterHittingTypes() {
+  Tool::StaticType();
+  ToolHammer::StaticType();
+  ToolScrewDriver::StaticType();
+  Obstacle::StaticType();
+  NailLevel::StaticType();
+  NailScrew::StaticType();
+}
+
+}  // namespace ng

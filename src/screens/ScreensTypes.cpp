@@ -1,0 +1,22 @@
+// The screens folder's component types, touched so prefabs and scenes can name them.
+#include "screens/AnchorHider.h"
+#include "screens/LevelProgress.h"
+#include "screens/NailFeedbackDisplay.h"
+#include "screens/PoolsHelper.h"
+#include "screens/ScreenGame.h"
+#include "screens/VerticalBubbleFloater.h"
+
+namespace ng {
+
+void RegisterScreensTypes() {
+  VerticalAnchorHider::StaticType();
+  HorizontalAnchorHider::StaticType();
+  VerticalBubbleFloater::StaticType();
+  PoolsHelperBase::StaticType();
+  PoolsHelper::StaticType();
+  ScreenGame::StaticType();
+  LevelProgress::StaticType();
+  NailFeedbackDisplay::StaticType();
+}
+
+}  // namespace ng

@@ -1,0 +1,396 @@
+// The authored content of level play: every prefab, level and the game scene load through the
+// engine's loaders, each level passes the content checker (regions, mark types, templates,
+// marks lying on the model's surfaces, parts that can appear), and levels play to the end in the
+// real game scene with presses at the centre of the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Animator.h"
+#include "core/AnimatorController.h"
+#include "core/Content.h"
+#include "core/Input.h"
+#include "core/Prefab.h"
+#include "core/Rendering.h"
+#include "core/Routine.h"
+#include "core/UI.h"
+#include "flow/Arena.h"
+#include "flow/GameManager.h"
+#include "flow/GameTypes.h"
+#include "hitting/NailLevel.h"
+#include "hitting/NailScrew.h"
+#include "hitting/Tool.h"
+#include "model/CameraHandler.h"
+#include "model/MarkRegion.h"
+#include "model/MarksManager.h"
+#include "model/Model.h"
+#include "model/ModelPart.h"
+#include "support/TestScene.h"
+
+namespace ng {
+namespace {
+
+using testing_support::TestScene;
+
+// Every JSON file of a content folder, as content paths ("levels/stool.json"), sorted.
+std::vector<std::string> ContentFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(Content::PathOf(folder))) {
+    if (e.path().extension() == ".json") out.push_back(folder + "/" + e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool IsInside(const Transform* t, const GameObject* root) {
+  for (; t; t = t->parent())
+    if (t->gameObject() == root) return true;
+  return false;
+}
+
+class ContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGameTypes();
+    std::string error;
+    ASSERT_TRUE(Materials::LoadFile("materials.json", error)) << error;
+  }
+
+  LoadResult Load(const std::string& path) {
+    LoadResult r = Assets::LoadPrefab(path);
+    EXPECT_TRUE(r) << r.error;
+    return r;
+  }
+
+  TestScene scene_;
+};
+
+// ---- loading -----------------------------------------------------------------------------
+
+TEST_F(ContentTest, EveryPrefabAndLevelLoadsWithItsControllers) {
+  std::vector<std::string> files = ContentFiles("prefabs");
+  for (const std::string& f : ContentFiles("levels")) files.push_back(f);
+  ASSERT_GE(files.size(), 7u);
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    LoadResult r = Load(f);
+    if (!r) continue;
+    // A controller that fails to load leaves its animator inert without failing the prefab.
+    for (Animator* a : r.root->GetComponentsInChildren<Animator>(true)) {
+      ASSERT_FALSE(a->controller().empty()) << a->gameObject()->name();
+      EXPECT_NE(AnimatorController::Load(a->controller()), nullptr) << a->controller();
+    }
+  }
+}
+
+TEST_F(ContentTest, ToolTemplatesServeTheirMarkTypeAndAnimateTheirPivot) {
+  struct Case {
+    const char* file;
+    MarkType type;
+    bool screwdriver;
+  };
+  for (const Case& c : {Case{"prefabs/hammer.json", MarkType::NailLevel, false},
+                        Case{"prefabs/screwdriver.json", MarkType::NailScrew, true}}) {
+    SCOPED_TRACE(c.file);
+    LoadResult r = Load(c.file);
+    ASSERT_TRUE(r);
+    auto* tool = r.root->GetComponent<Tool>();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(dynamic_cast<ToolScrewDriver*>(tool) != nullptr, c.screwdriver);
+    EXPECT_EQ(dynamic_cast<ToolHammer*>(tool) != nullptr, !c.screwdriver);
+    EXPECT_EQ(tool->ToolType, c.type);
+    // The controllers key the child "Pivot" of the animated object, and the tool's events
+    // reach the Tool only when the animator sits on the same object.
+    ASSERT_TRUE(tool->toolAnimator);
+    EXPECT_EQ(tool->toolAnimator->gameObject(), r.root);
+    ASSERT_TRUE(tool->toolPivot);
+    EXPECT_EQ(tool->toolPivot->gameObject()->name(), "Pivot");
+    EXPECT_EQ(tool->toolPivot->parent(), &r.root->transform());
+    EXPECT_TRUE(tool->GalleryPivot);
+    EXPECT_FALSE(tool->toolPivot->gameObject()->GetComponentsInChildren<MeshRenderer>().empty());
+  }
+}
+
+TEST_F(ContentTest, ObstacleTemplatesMoveTheirMeshWithThePivot) {
+  struct Case {
+    const char* file;
+    bool screw;
+  };
+  for (const Case& c : {Case{"prefabs/nail.json", false}, Case{"prefabs/screw.json", true}}) {
+    SCOPED_TRACE(c.file);
+    LoadResult r = Load(c.file);
+    ASSERT_TRUE(r);
+    auto* nail = r.root->GetComponent<NailLevel>();
+    ASSERT_NE(nail, nullptr);
+    EXPECT_EQ(dynamic_cast<NailScrew*>(nail) != nullptr, c.screw);
+    EXPECT_EQ(nail->safeExtraHits, 2);
+    ASSERT_TRUE(nail->pivot);
+    ASSERT_TRUE(nail->mesh);
+    EXPECT_TRUE(IsInside(&nail->mesh->transform(), nail->pivot->gameObject()));
+    // The tint starts from the idle colour, so the idle colour must be the mesh's own.
+    EXPECT_EQ(nail->mesh->EffectiveColor(), nail->idleColor);
+    EXPECT_NE(nail->heatColor, nail->idleColor);
+    EXPECT_TRUE(nail->hitParticles);
+    ASSERT_TRUE(nail->animator);
+    const AnimatorController* ctrl = AnimatorController::Load(nail->animator->controller()).get();
+    ASSERT_NE(ctrl, nullptr);
+    for (const char* p : {"Shatter", "ShowShadowBad", "ShowShadowGood", "ShowShadowPerfect"})
+      EXPECT_GE(ctrl->FindParameter(p), 0) << p;
+    EXPECT_GE(ctrl->FindState(0, "shattered_nail"), 0);
+  }
+}
+
+// ---- the content checker -------------------------------------------------------------------
+
+// Where a mark sits: on a face of one of the model's visible mesh boxes, with its up (the
+// direction the obstacle stands out) leaving that box.
+bool LiesOnSurface(const std::vector<MeshRenderer*>& pieces, Vector3 p, Vector3 up) {
+  constexpr float kOnFace = 0.03f, kProbe = 0.05f;
+  for (MeshRenderer* r : pieces) {
+    if (!r->mesh) continue;
+    const Transform& t = r->transform();
+    Bounds b = r->mesh->bounds();
+    auto inside = [&](Vector3 w, float grow) {
+      Vector3 l = t.InverseTransformPoint(w);
+      Vector3 lo = b.min(), hi = b.max();
+      return l.x >= lo.x - grow && l.x <= hi.x + grow && l.y >= lo.y - grow && l.y <= hi.y + grow &&
+             l.z >= lo.z - grow && l.z <= hi.z + grow;
+    };
+    if (inside(p, kOnFace) && inside(p - up * kProbe, 0) && !inside(p + up * kProbe, 0)) return true;
+  }
+  return false;
+}
+
+struct LevelFacts {
+  ModelGroup group = ModelGroup::Coming_Soon;
+  int marks = 0;
+  std::set<MarkType> types;
+};
+
+LevelFacts CheckLevel(const std::string& file) {
+  LevelFacts facts;
+  LoadResult r = Assets::LoadPrefab(file);
+  EXPECT_TRUE(r) << r.error;
+  if (!r) return facts;
+  const GameObject* root = r.root;
+  auto* model = r.root->GetComponent<Model>();
+  auto* cost = r.root->GetComponent<ModelLevelCost>();
+  EXPECT_NE(model, nullptr);
+  EXPECT_NE(cost, nullptr);
+  if (!model || !cost) return facts;
+  facts.group = model->Group;
+  EXPECT_NE(model->Group, ModelGroup::Coming_Soon);
+  EXPECT_GE(cost->Cost, 0);
+
+  // Every reference the level flow follows is set and stays inside the model.
+  EXPECT_TRUE(model->marksManager && IsInside(&model->marksManager->transform(), root));
+  EXPECT_TRUE(model->obstaclesHolder && IsInside(model->obstaclesHolder.get(), root));
+  EXPECT_TRUE(model->presentationPivot && IsInside(model->presentationPivot.get(), root));
+  EXPECT_TRUE(model->graphicsComponentsHolder && IsInside(model->graphicsComponentsHolder.get(), root));
+  EXPECT_TRUE(model->modelAnimator && model->modelAnimator->gameObject() == root);
+  EXPECT_TRUE(model->galleryPivot);
+  if (model->modelAnimator) {
+    auto ctrl = AnimatorController::Load(model->modelAnimator->controller());
+    EXPECT_TRUE(ctrl && ctrl->FindParameter("Present") >= 0);
+  }
+
+  // A live copy at rest, so the marks come out in world space as the level lays them out.
+  GameObject* live = Instantiate(r.root);
+  EXPECT_NE(live, nullptr);
+  if (!live) return facts;
+  Model* m = live->GetComponent<Model>();
+  std::vector<MarkRegion*> regions = m->marksManager->gameObject()->GetComponentsInChildren<MarkRegion>();
+  EXPECT_GE(regions.size(), 1u);
+  std::vector<MeshRenderer*> pieces = m->graphicsComponentsHolder->gameObject()->GetComponentsInChildren<MeshRenderer>();
+  std::set<const ModelPart*> needed;
+  for (MarkRegion* region : regions) {
+    SCOPED_TRACE(region->gameObject()->name());
+    EXPECT_TRUE(region->RegionType == MarkType::NailLevel || region->RegionType == MarkType::NailScrew);
+    EXPECT_GE(region->MarksNumber, 1);
+    EXPECT_LE(region->MarksNumber, region->precision);
+    facts.types.insert(region->RegionType);
+    // A region inside a part would hand out marks where the part is while it flies in.
+    for (const Transform* t = &region->transform(); t; t = t->parent())
+      EXPECT_EQ(t->gameObject()->GetComponent<ModelPart>(), nullptr);
+    if (region->neededPart) {
+      EXPECT_TRUE(IsInside(&region->neededPart->transform(), live));
+      needed.insert(region->neededPart.get());
+    }
+    region->CalculatePoints();
+    EXPECT_EQ(region->points.size(), static_cast<size_t>(region->MarksNumber));
+    for (int i = 0; i < static_cast<int>(region->points.size()); ++i) {
+      MarkDetails mark = region->GetTargetPosition(i);
+      Vector3 up = mark.Rotation * Vector3::up();
+      EXPECT_TRUE(LiesOnSurface(pieces, mark.Position, up))
+          << "mark " << i << " at " << mark.Position.x << ", " << mark.Position.y << ", " << mark.Position.z;
+      ++facts.marks;
+    }
+  }
+  // A part that no region asks for is hidden at the level start and never comes back.
+  for (ModelPart* part : live->GetComponentsInChildren<ModelPart>())
+    EXPECT_TRUE(needed.count(part)) << part->gameObject()->name() << " is never put in place";
+  // Templates for every mark type used, of the class that type needs.
+  for (MarkType type : facts.types) {
+    size_t index = static_cast<size_t>(type);
+    EXPECT_LT(index, m->obstacleTemplates.size());
+    if (index >= m->obstacleTemplates.size()) continue;
+    Obstacle* tmpl = m->obstacleTemplates[index].get();
+    EXPECT_NE(tmpl, nullptr);
+    bool screw = dynamic_cast<NailScrew*>(tmpl) != nullptr;
+    EXPECT_EQ(screw, type == MarkType::NailScrew);
+    EXPECT_NE(dynamic_cast<NailLevel*>(tmpl), nullptr);
+  }
+  Destroy(live);
+  return facts;
+}
+
+TEST_F(ContentTest, EveryLevelIsPlayable) {
+  std::vector<std::string> levels = ContentFiles("levels");
+  ASSERT_GE(levels.size(), 3u);
+  std::set<ModelGroup> groups;
+  bool screws = false;
+  for (const std::string& f : levels) {
+    SCOPED_TRACE(f);
+    LevelFacts facts = CheckLevel(f);
+    EXPECT_GE(facts.marks, 4);
+    groups.insert(facts.group);
+    screws = screws || facts.types.count(MarkType::NailScrew) > 0;
+  }
+  EXPECT_GE(groups.size(), 2u);
+  EXPECT_TRUE(screws) << "no level needs the screwdriver";
+}
+
+// ---- the game scene ----------------------------------------------------------------------
+
+class GameSceneTest : public ContentTest {
+ protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    GameManager::RemoteConfigFlag = false;
+    LoadResult r = LoadScene("scenes/game.json");
+    ASSERT_TRUE(r) << r.error;
+    arena_ = Arena::Instance();
+    ASSERT_NE(arena_, nullptr);
+  }
+
+  bool ReadyForPress() const {
+    return arena_->CurrentTool && arena_->CurrentModel && arena_->CurrentModel->CurrentObstacle &&
+           !arena_->haltedInteraction && !arena_->toolIsMoving;
+  }
+  bool Finished() const {
+    const Model* m = arena_->CurrentModel.get();
+    return m && m->TotalNails > 0 &&
+           m->NailsProgressPerfect + m->NailsProgressGood + m->NailsProgressBad == m->TotalNails;
+  }
+  // A finger on the middle of the screen, where no HUD element may catch it.
+  void Touch(PointerPhase phase) {
+    InputSystem& input = scene_.scene().System<InputSystem>();
+    Vector2 size = input.ScreenSize();
+    input.Queue({phase, {size.x * 0.5f, size.y * 0.5f}, true, 0});
+  }
+
+  // Drives the running level: each obstacle is held until it is exactly in, then let go.
+  // Records the tool type that served each mark.
+  void PlayLevel(std::vector<MarkType>& toolPerMark) {
+    for (int guard = 0; guard < 64 && !Finished(); ++guard) {
+      ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress() || Finished(); }, 600));
+      if (Finished()) break;
+      Model* m = arena_->CurrentModel.get();
+      int index = m->CurrentObstacleIndex;
+      EXPECT_EQ(arena_->CurrentTool->ToolType, m->CurrentMark.Type) << "mark " << index;
+      toolPerMark.push_back(arena_->CurrentTool->ToolType);
+      // The tool refuses a press until its show motion is far enough along.
+      ASSERT_TRUE(scene_.StepUntil(
+          [&] {
+            if (!arena_->fingerIsDown) Touch(PointerPhase::Down);
+            return arena_->fingerIsDown;
+          },
+          120));
+      ASSERT_TRUE(scene_.StepUntil([&] { return m->CurrentObstacle->RemainingHits() <= 0; }, 1200));
+      Touch(PointerPhase::Up);
+      ASSERT_TRUE(scene_.StepUntil([&] { return Finished() || m->CurrentObstacleIndex > index; }, 600));
+    }
+  }
+
+  Arena* arena_ = nullptr;
+};
+
+TEST_F(GameSceneTest, WiresTheArenaToolsCameraAndInput) {
+  ASSERT_EQ(arena_->tools.size(), 2u);
+  for (size_t i = 0; i < arena_->tools.size(); ++i) {
+    ASSERT_TRUE(arena_->tools[i]);
+    EXPECT_EQ(static_cast<size_t>(arena_->tools[i]->ToolType), i);
+  }
+  EXPECT_TRUE(arena_->levelProgress);
+  EXPECT_TRUE(arena_->modelHolder);
+  EXPECT_TRUE(arena_->tutorialCanvas);
+  EXPECT_TRUE(arena_->confetti);
+  EXPECT_TRUE(arena_->moneyHolder);
+  EXPECT_TRUE(arena_->moneyAnimator);
+  EXPECT_TRUE(arena_->fallSimulatorParticleSystem);
+  // The tool rides with the camera pivot from mark to mark.
+  CameraHandler* cam = CameraHandler::Instance();
+  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(cam->cameraPivot);
+  ASSERT_TRUE(arena_->toolHolder);
+  EXPECT_EQ(arena_->toolHolder->parent(), cam->cameraPivot.get());
+  ASSERT_TRUE(cam->camShake);
+  EXPECT_NE(cam->camShake->gameObject()->GetComponent<Camera>(), nullptr);
+  EXPECT_TRUE(cam->shadowsLightHolder && cam->shadowsLightHolder->gameObject()->GetComponentInChildren<Light>());
+
+  auto* finger = scene_.scene().FindFirst<FingerInput>();
+  ASSERT_NE(finger, nullptr);
+  EXPECT_EQ(finger->onFingerDown.target.get(), arena_);
+  EXPECT_EQ(finger->onFingerDown.op, "OnUserFingerDown");
+  EXPECT_EQ(finger->onFingerUp.target.get(), arena_);
+  EXPECT_EQ(finger->onFingerUp.op, "OnUserFingerUp");
+
+  // Every level file is in the game's list.
+  GameManager* gm = GameManager::Instance();
+  ASSERT_NE(gm, nullptr);
+  std::vector<std::string> files = ContentFiles("levels");
+  ASSERT_EQ(gm->levels.size(), files.size());
+  for (const std::string& f : files) {
+    const Model* tmpl = Assets::LoadPrefab(f).root->GetComponent<Model>();
+    EXPECT_NE(std::find_if(gm->levels.begin(), gm->levels.end(), [&](const Ref<Model>& l) { return l.get() == tmpl; }),
+              gm->levels.end())
+        << f;
+  }
+}
+
+TEST_F(GameSceneTest, FirstLevelPlaysToTheEndWithEveryNailPerfect) {
+  std::vector<MarkType> tools;
+  PlayLevel(tools);
+  ASSERT_TRUE(Finished());
+  const Model* m = arena_->CurrentModel.get();
+  EXPECT_EQ(m->NailsProgressPerfect, m->TotalNails);
+  EXPECT_EQ(static_cast<int>(tools.size()), m->TotalNails);
+  EXPECT_TRUE(arena_->haltedInteraction);
+}
+
+TEST_F(GameSceneTest, FurnitureLevelSwapsToTheScrewdriverAndBack) {
+  GameManager* gm = GameManager::Instance();
+  ASSERT_NE(gm, nullptr);
+  auto furniture = std::find_if(gm->levels.begin(), gm->levels.end(), [](const Ref<Model>& l) {
+    return l && l->Group == ModelGroup::Furniture;
+  });
+  ASSERT_NE(furniture, gm->levels.end());
+  // Let the first level come up, then start the furniture model in its place.
+  ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress(); }, 600));
+  StartRoutine(arena_, arena_->StartGame(*furniture));
+  std::vector<MarkType> tools;
+  PlayLevel(tools);
+  ASSERT_TRUE(Finished());
+  const Model* m = arena_->CurrentModel.get();
+  EXPECT_EQ(m->NailsProgressPerfect, m->TotalNails);
+  EXPECT_NE(std::find(tools.begin(), tools.end(), MarkType::NailScrew), tools.end());
+  EXPECT_NE(std::find(tools.begin(), tools.end(), MarkType::NailLevel), tools.end());
+}
+
+}  // namespace
+}  // namespace ng
