@@ -555,22 +555,22 @@ Tween* TweenAccess::NewCustom(Object* liveness, Tween::Kind kind, const float* e
   return t;
 }
 
-Tween* TweenAccess::NewTransform(Transform& tr, const TransformSpec& spec, float duration) {
+Tween* TweenAccess::NewTransform(Transform& tr, const TransformSpec& desc, float duration) {
   Tween* t = SceneOf(&tr)->System<TweenSystem>().NewTween();
-  t->prop_ = spec.prop;
-  t->write_ = Tween::WriterFor(spec.prop);
-  t->kind_ = spec.kind;
-  t->mode_ = spec.mode;
-  t->axis_ = static_cast<int8_t>(spec.axis);
-  t->axisVec_ = spec.vec;
-  t->angle_ = spec.angle;
-  t->localAdd_ = spec.localAdd;
-  t->vibrato_ = spec.vibrato;
-  t->elasticity_ = Mathf::Clamp01(spec.elasticity);
+  t->prop_ = desc.prop;
+  t->write_ = Tween::WriterFor(desc.prop);
+  t->kind_ = desc.kind;
+  t->mode_ = desc.mode;
+  t->axis_ = static_cast<int8_t>(desc.axis);
+  t->axisVec_ = desc.vec;
+  t->angle_ = desc.angle;
+  t->localAdd_ = desc.localAdd;
+  t->vibrato_ = desc.vibrato;
+  t->elasticity_ = Mathf::Clamp01(desc.elasticity);
   t->transform_ = &tr;
   t->target_ = &tr;
   t->hasTarget_ = true;
-  std::memcpy(t->endArg_, spec.end, sizeof t->endArg_);
+  std::memcpy(t->endArg_, desc.end, sizeof t->endArg_);
   t->duration_ = std::max(0.0f, duration);
   t->ApplyEarlyIfDue();
   return t;
@@ -579,19 +579,19 @@ Tween* TweenAccess::NewTransform(Transform& tr, const TransformSpec& spec, float
 
 namespace Tweens {
 namespace {
-using Spec = detail::TweenAccess::TransformSpec;
+using Desc = detail::TweenAccess::TransformSpec;
 using P = Tween::Prop;
 using K = Tween::Kind;
 
 Tween* Vec3(Transform& t, P prop, Vector3 end, float duration) {
-  Spec s;
+  Desc s;
   s.prop = prop;
   s.kind = K::Float3;
   detail::ToFloats(end, s.end);
   return detail::TweenAccess::NewTransform(t, s, duration);
 }
 Tween* Axis(Transform& t, P prop, int axis, float end, float duration) {
-  Spec s;
+  Desc s;
   s.prop = prop;
   s.kind = K::Float1;
   s.axis = axis;
@@ -599,14 +599,14 @@ Tween* Axis(Transform& t, P prop, int axis, float end, float duration) {
   return detail::TweenAccess::NewTransform(t, s, duration);
 }
 Tween* Rot(Transform& t, P prop, Quaternion end, float duration) {
-  Spec s;
+  Desc s;
   s.prop = prop;
   s.kind = K::Rotation;
   detail::ToFloats(Quaternion::Normalize(end), s.end);
   return detail::TweenAccess::NewTransform(t, s, duration);
 }
 Tween* AddAngle(Transform& t, P prop, Vector3 axis, float degrees, float duration, bool local) {
-  Spec s;
+  Desc s;
   s.prop = prop;
   s.kind = K::Rotation;
   s.mode = Tween::Mode::AddAngle;
@@ -616,7 +616,7 @@ Tween* AddAngle(Transform& t, P prop, Vector3 axis, float degrees, float duratio
   return detail::TweenAccess::NewTransform(t, s, duration);
 }
 Tween* Punch(Transform& t, P prop, Vector3 punch, float duration, int vibrato, float elasticity) {
-  Spec s;
+  Desc s;
   s.prop = prop;
   s.kind = K::Float3;
   s.mode = Tween::Mode::Punch;

@@ -408,7 +408,7 @@ struct TweenAccess {
     float elasticity = 1;
   };
   // A tween of a transform's value, in the transform's scene.
-  static Tween* NewTransform(Transform& tr, const TransformSpec& spec, float duration);
+  static Tween* NewTransform(Transform& tr, const TransformSpec& desc, float duration);
 };
 }  // namespace detail
 

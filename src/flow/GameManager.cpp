@@ -8,6 +8,7 @@
 #include "core/Time.h"
 #include "flow/Arena.h"
 #include "model/Model.h"
+#include "screens/ScreenGame.h"
 #include "tuning/DVR.h"
 
 namespace ng {
@@ -38,6 +39,7 @@ void GameManager::Start() {
   std::vector<PackInfo> table = DefaultPackTable();
   playerState = PlayerState::LoadGame(table);
   BeginNextLevel(false, 0);
+  if (ScreenGame* hud = ScreenGame::Instance()) hud->RefreshVisuals();
 }
 
 void GameManager::BeginNextLevel(bool increment, float withWinnings) {

@@ -136,7 +136,7 @@ struct ArenaRig {
     money = moneyGo->AddComponent<HorizontalAnchorHider>();
     ui("Box", moneyGo);
     moneyAnimator = moneyGo->AddComponent<Animator>();
-    moneyAnimator->SetController("controllers/money.json");
+    moneyAnimator->SetController("animators/money.json");
     arena->moneyHolder = money;
     arena->moneyAnimator = moneyAnimator;
 

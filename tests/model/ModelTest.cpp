@@ -378,7 +378,7 @@ TEST_F(ModelTest, LogNailCountsEachVerdictInItsCounter) {
 TEST_F(ModelTest, PresentFinishedTriggersPresentAndSpinsThePropeller800DegreesOver5s) {
   ModelRig r = MakeModel();
   auto* anim = r.model->gameObject()->AddComponent<Animator>();
-  anim->SetController("controllers/model.json");
+  anim->SetController("animators/model.json");
   r.model->modelAnimator = anim;
   GameObject* prop = GameObject::Create("Propeller", r.graphics);
   Quaternion startRot = Quaternion::Euler({20, 0, 0});
