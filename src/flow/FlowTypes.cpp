@@ -1,5 +1,6 @@
 // The flow folder's component types, touched once so scenes and prefabs find them by name.
 #include "flow/Arena.h"
+#include "flow/GameFrame.h"
 #include "flow/GameManager.h"
 
 namespace ng {
@@ -7,6 +8,8 @@ namespace ng {
 void RegisterFlowTypes() {
   GameManager::StaticType();
   Arena::StaticType();
+  GameFrameBase::StaticType();
+  GameFrame::StaticType();
 }
 
 }  // namespace ng

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/Engine.h"
+#include "core/Audio.h"
+#include "flow/GameFrame.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
 #include "support/TestScene.h"
@@ -100,4 +102,17 @@ TEST_F(GameStart, SendEventWritesItsLine) {
   gm->SendEvent();
   EXPECT_TRUE(log.HasLine(LogLevel::Info, "on test event sent"));
   EXPECT_FALSE(GameManager::RemoteConfigFlag);
+}
+
+TEST(GameFrameTest, TheConcreteFrameIsTheSingletonAndLoadsItsFields) {
+  TestScene ts;
+  EXPECT_EQ(TypeRegistry::Find("GameFrameBase")->IsAbstract(), true);
+  GameObject* go = GameObject::Create("Frame");
+  auto* source = go->AddComponent<AudioSource>();
+  auto* frame = go->AddComponent<GameFrame>();
+  frame->menuAudioSource = source;
+  EXPECT_EQ(GameFrameBase::Instance(), frame);
+  EXPECT_EQ(GameFrameBase::Instance()->menuAudioSource.get(), source);
+  Destroy(go);
+  EXPECT_EQ(GameFrameBase::Instance(), nullptr);
 }
