@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include "core/Content.h"
 #include "core/Log.h"
@@ -11,6 +12,7 @@
 #include "core/Random.h"
 #include "core/Services.h"
 #include "flow/GameTypes.h"
+#include "model/ContentCheck.h"
 #include "platform/DataDir.h"
 #include "platform/DemoScene.h"
 #include "platform/HeadlessRuntime.h"
@@ -60,6 +62,15 @@ int RunGame(const LaunchOptions& options) {
 
   RegisterGameTypes();
   RegisterDemoTypes();
+  // A model the game cannot play is refused here rather than met halfway through a level.
+  std::vector<ContentProblem> problems;
+  if (!CheckContent(options.contentDir, problems)) {
+    for (const ContentProblem& p : problems) Log::Error("unplayable content: " + p.file + ": " + p.message);
+    g_running = nullptr;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return 1;
+  }
   LoadResult scene = LoadScene("scenes/demo.json");
   if (!scene) {
     Log::Error(scene.error);

@@ -1,9 +1,12 @@
-// The game binary: options, the prefs subcommand, and the game itself.
+// The game binary: options, the prefs and check-content subcommands, and the game itself.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "GameLauncher.h"
+#include "core/Scene.h"
+#include "flow/GameTypes.h"
+#include "model/ContentCheck.h"
 #include "platform/CommandLine.h"
 #include "platform/DataDir.h"
 #include "platform/PrefsCommand.h"
@@ -29,6 +32,24 @@ int main(int argc, char** argv) {
         return 1;
       }
       return ng::RunPrefsCommand(rest, dir, std::cout, std::cerr);
+    }
+    if (opt.command[0] == "check-content") {
+      if (opt.command.size() > 1) {
+        std::cerr << "nailgame: check-content takes no arguments\n\n" << ng::UsageText();
+        return 2;
+      }
+      // Checking instantiates each level once, so it needs the game's types and a scene.
+      ng::RegisterGameTypes();
+      ng::Scene scene;
+      ng::Scene::SetActive(&scene);
+      std::vector<ng::ContentProblem> problems;
+      bool ok = ng::CheckContent(opt.contentDir.empty() ? NG_CONTENT_DIR : opt.contentDir, problems);
+      scene.Clear();
+      ng::Scene::SetActive(nullptr);
+      for (const ng::ContentProblem& p : problems) std::cerr << p.file << ": " << p.message << "\n";
+      if (!ok) return 1;
+      std::cout << "content ok\n";
+      return 0;
     }
     std::cerr << "nailgame: unknown command " << opt.command[0] << "\n\n" << ng::UsageText();
     return 2;

@@ -17,6 +17,7 @@ bool ParseInt(const std::string& text, long long& out) {
 std::string UsageText() {
   return "usage: nailgame [options]\n"
          "       nailgame prefs dump | get KEY | set KEY TEXT [--data-dir DIR]\n"
+         "       nailgame check-content [--content DIR]\n"
          "\n"
          "options:\n"
          "  --headless        run without a window on a fixed 1/60 s clock\n"
@@ -29,7 +30,10 @@ std::string UsageText() {
          "prefs (the player's stored preferences, for support and tests):\n"
          "  prefs dump        print every key and value as one JSON object\n"
          "  prefs get KEY     print one value; exit status 1 when the key is missing\n"
-         "  prefs set KEY TEXT  store TEXT as a text value\n";
+         "  prefs set KEY TEXT  store TEXT as a text value\n"
+         "\n"
+         "check-content: checks every level and the game scene's tools; prints each problem as\n"
+         "  FILE: MESSAGE on standard error and exits 1, or prints \"content ok\" and exits 0\n";
 }
 
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string& error) {

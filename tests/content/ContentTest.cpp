@@ -1,6 +1,5 @@
 // The authored content of level play: every prefab, level and the game scene load through the
-// engine's loaders, each level passes the content checker (regions, mark types, templates,
-// marks lying on the model's surfaces, parts that can appear), and levels play to the end in the
+// engine's loaders, each level passes the game's content checker, and levels play to the end in the
 // real game scene with presses at the centre of the screen.
 #include <gtest/gtest.h>
 
@@ -26,10 +25,12 @@
 #include "hitting/NailScrew.h"
 #include "hitting/Tool.h"
 #include "model/CameraHandler.h"
+#include "model/ContentCheck.h"
 #include "model/MarkRegion.h"
 #include "model/MarksManager.h"
 #include "model/Model.h"
 #include "model/ModelPart.h"
+#include "model/ModelVisuals.h"
 #include "support/TestScene.h"
 
 namespace ng {
@@ -147,122 +148,30 @@ TEST_F(ContentTest, ObstacleTemplatesMoveTheirMeshWithThePivot) {
 
 // ---- the content checker -------------------------------------------------------------------
 
-// Where a mark sits: on a face of one of the model's visible mesh boxes, with its up (the
-// direction the obstacle stands out) leaving that box.
-bool LiesOnSurface(const std::vector<MeshRenderer*>& pieces, Vector3 p, Vector3 up) {
-  constexpr float kOnFace = 0.03f, kProbe = 0.05f;
-  for (MeshRenderer* r : pieces) {
-    if (!r->mesh) continue;
-    const Transform& t = r->transform();
-    Bounds b = r->mesh->bounds();
-    auto inside = [&](Vector3 w, float grow) {
-      Vector3 l = t.InverseTransformPoint(w);
-      Vector3 lo = b.min(), hi = b.max();
-      return l.x >= lo.x - grow && l.x <= hi.x + grow && l.y >= lo.y - grow && l.y <= hi.y + grow &&
-             l.z >= lo.z - grow && l.z <= hi.z + grow;
-    };
-    if (inside(p, kOnFace) && inside(p - up * kProbe, 0) && !inside(p + up * kProbe, 0)) return true;
-  }
-  return false;
-}
-
-struct LevelFacts {
-  ModelGroup group = ModelGroup::Coming_Soon;
-  int marks = 0;
-  std::set<MarkType> types;
-};
-
-LevelFacts CheckLevel(const std::string& file) {
-  LevelFacts facts;
-  LoadResult r = Assets::LoadPrefab(file);
-  EXPECT_TRUE(r) << r.error;
-  if (!r) return facts;
-  const GameObject* root = r.root;
-  auto* model = r.root->GetComponent<Model>();
-  auto* cost = r.root->GetComponent<ModelLevelCost>();
-  EXPECT_NE(model, nullptr);
-  EXPECT_NE(cost, nullptr);
-  if (!model || !cost) return facts;
-  facts.group = model->Group;
-  EXPECT_NE(model->Group, ModelGroup::Coming_Soon);
-  EXPECT_GE(cost->Cost, 0);
-
-  // Every reference the level flow follows is set and stays inside the model.
-  EXPECT_TRUE(model->marksManager && IsInside(&model->marksManager->transform(), root));
-  EXPECT_TRUE(model->obstaclesHolder && IsInside(model->obstaclesHolder.get(), root));
-  EXPECT_TRUE(model->presentationPivot && IsInside(model->presentationPivot.get(), root));
-  EXPECT_TRUE(model->graphicsComponentsHolder && IsInside(model->graphicsComponentsHolder.get(), root));
-  EXPECT_TRUE(model->modelAnimator && model->modelAnimator->gameObject() == root);
-  EXPECT_TRUE(model->galleryPivot);
-  if (model->modelAnimator) {
-    auto ctrl = AnimatorController::Load(model->modelAnimator->controller());
-    EXPECT_TRUE(ctrl && ctrl->FindParameter("Present") >= 0);
-  }
-
-  // A live copy at rest, so the marks come out in world space as the level lays them out.
-  GameObject* live = Instantiate(r.root);
-  EXPECT_NE(live, nullptr);
-  if (!live) return facts;
-  Model* m = live->GetComponent<Model>();
-  std::vector<MarkRegion*> regions = m->marksManager->gameObject()->GetComponentsInChildren<MarkRegion>();
-  EXPECT_GE(regions.size(), 1u);
-  std::vector<MeshRenderer*> pieces = m->graphicsComponentsHolder->gameObject()->GetComponentsInChildren<MeshRenderer>();
-  std::set<const ModelPart*> needed;
-  for (MarkRegion* region : regions) {
-    SCOPED_TRACE(region->gameObject()->name());
-    EXPECT_TRUE(region->RegionType == MarkType::NailLevel || region->RegionType == MarkType::NailScrew);
-    EXPECT_GE(region->MarksNumber, 1);
-    EXPECT_LE(region->MarksNumber, region->precision);
-    facts.types.insert(region->RegionType);
-    // A region inside a part would hand out marks where the part is while it flies in.
-    for (const Transform* t = &region->transform(); t; t = t->parent())
-      EXPECT_EQ(t->gameObject()->GetComponent<ModelPart>(), nullptr);
-    if (region->neededPart) {
-      EXPECT_TRUE(IsInside(&region->neededPart->transform(), live));
-      needed.insert(region->neededPart.get());
-    }
-    region->CalculatePoints();
-    EXPECT_EQ(region->points.size(), static_cast<size_t>(region->MarksNumber));
-    for (int i = 0; i < static_cast<int>(region->points.size()); ++i) {
-      MarkDetails mark = region->GetTargetPosition(i);
-      Vector3 up = mark.Rotation * Vector3::up();
-      EXPECT_TRUE(LiesOnSurface(pieces, mark.Position, up))
-          << "mark " << i << " at " << mark.Position.x << ", " << mark.Position.y << ", " << mark.Position.z;
-      ++facts.marks;
-    }
-  }
-  // A part that no region asks for is hidden at the level start and never comes back.
-  for (ModelPart* part : live->GetComponentsInChildren<ModelPart>())
-    EXPECT_TRUE(needed.count(part)) << part->gameObject()->name() << " is never put in place";
-  // Templates for every mark type used, of the class that type needs.
-  for (MarkType type : facts.types) {
-    size_t index = static_cast<size_t>(type);
-    EXPECT_LT(index, m->obstacleTemplates.size());
-    if (index >= m->obstacleTemplates.size()) continue;
-    Obstacle* tmpl = m->obstacleTemplates[index].get();
-    EXPECT_NE(tmpl, nullptr);
-    bool screw = dynamic_cast<NailScrew*>(tmpl) != nullptr;
-    EXPECT_EQ(screw, type == MarkType::NailScrew);
-    EXPECT_NE(dynamic_cast<NailLevel*>(tmpl), nullptr);
-  }
-  Destroy(live);
-  return facts;
-}
-
 TEST_F(ContentTest, EveryLevelIsPlayable) {
   std::vector<std::string> levels = ContentFiles("levels");
   ASSERT_GE(levels.size(), 3u);
   std::set<ModelGroup> groups;
-  bool screws = false;
+  std::set<MarkType> types;
   for (const std::string& f : levels) {
     SCOPED_TRACE(f);
-    LevelFacts facts = CheckLevel(f);
-    EXPECT_GE(facts.marks, 4);
-    groups.insert(facts.group);
-    screws = screws || facts.types.count(MarkType::NailScrew) > 0;
+    LoadResult r = Load(f);
+    if (!r) continue;
+    std::vector<ContentProblem> problems;
+    EXPECT_TRUE(CheckLevel(*r.root, f, problems, &types));
+    for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
+    const Model* model = r.root->GetComponent<Model>();
+    ASSERT_NE(model, nullptr);
+    groups.insert(model->Group);
+    int marks = 0;
+    for (const MarkRegion* region : r.root->GetComponentsInChildren<MarkRegion>()) marks += region->MarksNumber;
+    EXPECT_GE(marks, 4);
   }
   EXPECT_GE(groups.size(), 2u);
-  EXPECT_TRUE(screws) << "no level needs the screwdriver";
+  EXPECT_TRUE(types.count(MarkType::NailScrew)) << "no level needs the screwdriver";
+  std::vector<ContentProblem> problems;
+  EXPECT_TRUE(CheckToolTemplates("scenes/game.json", types, problems));
+  for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
 }
 
 // ---- the game scene ----------------------------------------------------------------------
@@ -390,6 +299,33 @@ TEST_F(GameSceneTest, FurnitureLevelSwapsToTheScrewdriverAndBack) {
   EXPECT_EQ(m->NailsProgressPerfect, m->TotalNails);
   EXPECT_NE(std::find(tools.begin(), tools.end(), MarkType::NailScrew), tools.end());
   EXPECT_NE(std::find(tools.begin(), tools.end(), MarkType::NailLevel), tools.end());
+}
+
+TEST_F(GameSceneTest, AirplanePlaysToTheEndAndSpinsItsPropellerWhenPresented) {
+  GameManager* gm = GameManager::Instance();
+  ASSERT_NE(gm, nullptr);
+  auto plane = std::find_if(gm->levels.begin(), gm->levels.end(), [](const Ref<Model>& l) {
+    return l && dynamic_cast<AirplaneVisuals*>(l->modelVisuals.get());
+  });
+  ASSERT_NE(plane, gm->levels.end());
+  ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress(); }, 600));
+  StartRoutine(arena_, arena_->StartGame(*plane));
+  std::vector<MarkType> tools;
+  PlayLevel(tools);
+  ASSERT_TRUE(Finished());
+  Model* m = arena_->CurrentModel.get();
+  EXPECT_EQ(m->NailsProgressPerfect, m->TotalNails);
+  auto* visuals = dynamic_cast<AirplaneVisuals*>(m->modelVisuals.get());
+  ASSERT_NE(visuals, nullptr);
+  ASSERT_TRUE(visuals->propeller);
+  EXPECT_TRUE(IsInside(visuals->propeller.get(), m->gameObject()));
+  const Quaternion rest = visuals->propeller->localRotation();
+  m->PresentFinished();
+  scene_.Advance(1);
+  const Quaternion turned = visuals->propeller->localRotation();
+  EXPECT_GT(Quaternion::Angle(rest, turned), 1.0f);
+  // It turns about its own forward axis, so the blades stay in their plane.
+  EXPECT_NEAR(Vector3::Dot(turned * Vector3::forward(), rest * Vector3::forward()), 1.0f, 1e-3f);
 }
 
 }  // namespace
