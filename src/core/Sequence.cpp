@@ -27,7 +27,7 @@ void Sequence::Place(double time, Tween* t, std::function<void()> call) {
       Log::Warning("Sequence: a tween that has started or belongs to a sequence cannot be added");
       return;
     }
-    if (t->system_) t->system_->Detach(t);
+    if (t->cold_->system) t->cold_->system->Detach(t);
     t->owner_ = this;
     t->Rearm();  // a zero-length tween now applies at its time in the sequence
     if (t->loops_ < 0) {

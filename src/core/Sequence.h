@@ -60,7 +60,7 @@ class Sequence final : public TweenChain<Sequence> {
   };
 
   Sequence() {
-    cb_ = &callbacks_;
+    cold_ = &coldStore_;
     isSequence_ = true;
   }
   void Goto(double t) override;
@@ -77,7 +77,7 @@ class Sequence final : public TweenChain<Sequence> {
   double duration_ = 0;
   double lastPlaced_ = 0;  // start time of the element added last (for Join)
   bool started_ = false;
-  TweenCallbacks callbacks_;
+  TweenCold coldStore_;
 };
 
 using SequenceHandle = MotionHandle<Sequence>;

@@ -44,13 +44,24 @@ struct TweenPool {
   Tween* TakeTween() { return Take(freeTweens); }
   Sequence* TakeSequence() { return Take(freeSequences); }
 
+  // After a bulk release (a scene cleared): hand storage out in address order again, so tweens
+  // made together sit together in memory and a frame walks it front to back.
+  void SortFree() {
+    auto downwards = [](const void* a, const void* b) { return a > b; };
+    std::sort(freeTweens.begin(), freeTweens.end(), downwards);
+    std::sort(freeSequences.begin(), freeSequences.end(), downwards);
+  }
+
   void Release(TweenBase* m) {
     m->ReleaseStorage();
     m->state_ = TweenBase::State::Free;
-    m->system_ = nullptr;
-    m->link_.Reset();
+    m->cold_->system = nullptr;
+    m->cold_->link.Reset();
     m->hasLink_ = false;
-    *m->cb_ = TweenCallbacks{};  // lets go of whatever the callbacks captured
+    // Lets go of whatever the callbacks captured.
+    m->cold_->onComplete = nullptr;
+    m->cold_->onUpdate = nullptr;
+    m->cold_->onStepComplete = nullptr;
     m->hasOnComplete_ = m->hasOnUpdate_ = m->hasOnStepComplete_ = false;
     ++m->gen_;
     if (m->IsSequence()) {
@@ -70,7 +81,7 @@ ResetHook g_resetTweens([] {
 
 // ---- TweenBase -------------------------------------------------------------------------
 void TweenBase::Arm(TweenSystem* sys) {
-  system_ = sys;
+  cold_->system = sys;
   state_ = State::Waiting;
   unscaled_ = false;
   hasLink_ = false;
@@ -80,15 +91,16 @@ void TweenBase::Arm(TweenSystem* sys) {
   completedLoops_ = 0;
   delay_ = 0;
   elapsed_ = 0;
+  checkedEpoch_ = 0;
 }
 
 void TweenBase::FinishCompleted() {
   state_ = State::Completed;
-  if (hasOnComplete_) cb_->onComplete();
+  if (hasOnComplete_) cold_->onComplete();
 }
 
 bool TweenBase::RunStepComplete() {
-  if (hasOnStepComplete_) cb_->onStepComplete();
+  if (hasOnStepComplete_) cold_->onStepComplete();
   return IsActive();
 }
 
@@ -297,7 +309,7 @@ void Tween::Goto(double t) {
   double local = std::max(0.0, t - delay_);
   // In loops: how many are behind it, and how far into the current one it is.
   double loopsIn = (local + kTweenTimeEpsilon) * invDuration_;
-  if (duration_ <= 0 || (loops_ > 0 && loopsIn >= loops_)) {
+  if (invDuration_ == 0 || (loops_ > 0 && loopsIn >= loops_)) {  // zero length, or past the last loop
     int last = std::max(loops_, 1);
     ApplyAt(last - 1, 1.0);
     if (!RunUpdate()) return;
@@ -472,6 +484,7 @@ void TweenSystem::Clear() {
     if (m) pool.Release(m);
   running_.clear();
   holes_ = false;
+  pool.SortFree();
 }
 
 int TweenSystem::ActiveCount() const {
@@ -499,7 +512,7 @@ int TweenSystem::KillAll(bool complete) {
 int TweenSystem::KillTarget(const Object* o, bool complete) {
   if (!o) return 0;
   int n = 0;
-  auto matches = [o](const TweenBase& m) { return m.hasLink_ && m.link_.get() == o; };
+  auto matches = [o](const TweenBase& m) { return m.hasLink_ && m.cold_->link.get() == o; };
   const size_t count = running_.size();
   for (size_t i = 0; i < count; ++i) {
     TweenBase* m = running_[i];

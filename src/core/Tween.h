@@ -61,12 +61,16 @@ enum class LoopType : uint8_t { Restart, Yoyo };
 // (within float rounding of the 1/60 s steps) counts as having reached it.
 inline constexpr double kTweenTimeEpsilon = 1e-5;
 
-struct TweenCallbacks {
+// What a tween or sequence rarely reads on a frame: kept at the end of the concrete type, out of
+// the cache lines an update touches.
+struct TweenCold {
+  TweenSystem* system = nullptr;
+  Ref<Object> link;
   std::function<void()> onComplete, onUpdate, onStepComplete;
 };
 
 // What tweens and sequences share: life, timing, loops and callbacks.
-class TweenBase {
+class alignas(64) TweenBase {
  public:
   TweenBase(const TweenBase&) = delete;
   TweenBase& operator=(const TweenBase&) = delete;
@@ -78,7 +82,7 @@ class TweenBase {
   bool IsComplete() const { return state_ == State::Completed; }
   // Seconds since the first update, delay included.
   float Elapsed() const { return static_cast<float>(elapsed_); }
-  float Delay() const { return static_cast<float>(delay_); }
+  float Delay() const { return delay_; }
   int Loops() const { return loops_; }
   int CompletedLoops() const { return completedLoops_; }
   // Changes each time the storage is reused; handles compare it.
@@ -103,34 +107,33 @@ class TweenBase {
   virtual void OnTimingChanged() {}
   // Shared reset when taken from the pool.
   void Arm(TweenSystem* sys);
-  bool LinkAlive() const { return !hasLink_ || link_.get() != nullptr; }
+  bool LinkAlive() const { return !hasLink_ || cold_->link.get() != nullptr; }
   // Marks it completed and runs OnComplete.
   void FinishCompleted();
   // True when the callback left it active.
   bool RunStepComplete();
   // True when the callback (if any) left it active.
   bool RunUpdate() {
-    if (hasOnUpdate_) cb_->onUpdate();
+    if (hasOnUpdate_) cold_->onUpdate();
     return IsActive();
   }
 
-  // Per-frame state first, so an update touches as few cache lines as it can; the callbacks
-  // live at the end of the concrete type (see cb_).
+  // Read on every update: with the vtable pointer and a tween's own first fields these fill one
+  // cache line (objects are aligned to lines); the rest lives in cold_.
   State state_ = State::Free;
   bool isSequence_ = false;
   bool unscaled_ = false;
   bool hasLink_ = false;
   bool hasOnComplete_ = false, hasOnUpdate_ = false, hasOnStepComplete_ = false;
   LoopType loopType_ = LoopType::Restart;
-  uint32_t gen_ = 0;
   int bornFrame_ = 0;
   int loops_ = 1;
   int completedLoops_ = 0;
-  double delay_ = 0;
+  uint32_t gen_ = 0;
+  float delay_ = 0;
+  uint32_t checkedEpoch_ = 0;  // tweens: TweenSystem::destroyEpoch_ when the target was last seen alive
   double elapsed_ = 0;
-  TweenSystem* system_ = nullptr;
-  Ref<Object> link_;
-  TweenCallbacks* cb_ = nullptr;
+  TweenCold* cold_ = nullptr;
 };
 
 // The chained setters, returning the concrete type.
@@ -156,26 +159,26 @@ class TweenChain : public TweenBase {
   }
   // Also stops quietly when `o` is destroyed.
   Self* SetLink(Object* o) {
-    link_ = o;
+    cold_->link = o;
     hasLink_ = o != nullptr;
     return self();
   }
   // Runs once when it completes (never when killed without completing).
   Self* OnComplete(std::function<void()> fn) {
     hasOnComplete_ = static_cast<bool>(fn);
-    cb_->onComplete = std::move(fn);
+    cold_->onComplete = std::move(fn);
     return self();
   }
   // Runs after every update that moved it.
   Self* OnUpdate(std::function<void()> fn) {
     hasOnUpdate_ = static_cast<bool>(fn);
-    cb_->onUpdate = std::move(fn);
+    cold_->onUpdate = std::move(fn);
     return self();
   }
   // Runs at the end of every loop, the last one included.
   Self* OnStepComplete(std::function<void()> fn) {
     hasOnStepComplete_ = static_cast<bool>(fn);
-    cb_->onStepComplete = std::move(fn);
+    cold_->onStepComplete = std::move(fn);
     return self();
   }
 
@@ -220,7 +223,7 @@ class Tween final : public TweenChain<Tween> {
   enum class Mode : uint8_t { To, AddAngle, Punch };
 
  private:
-  Tween() { cb_ = &callbacks_; }  // pooled; made only through the Tweens:: functions
+  Tween() { cold_ = &coldStore_; }  // pooled; made only through the Tweens:: functions
 
   void Goto(double t) override;
   void ReleaseStorage() override;
@@ -246,7 +249,8 @@ class Tween final : public TweenChain<Tween> {
   void Rewind();
   double TotalDuration() const;  // delay + all loops; one loop when endless
 
-  // Read every frame: kept together at the front.
+  // Read on every update. The flags complete the base's cache line; the next line holds all
+  // a position, scale or value tween needs.
   Prop prop_ = Prop::Custom;
   Kind kind_ = Kind::Float1;
   Mode mode_ = Mode::To;
@@ -255,16 +259,13 @@ class Tween final : public TweenChain<Tween> {
   bool useCurve_ = false;
   bool localAdd_ = true;
   bool hasTarget_ = false;
-  Ease ease_ = kDefaultEase;
   EaseFn easeFn_ = EaseFunction(kDefaultEase);
   Writer write_ = nullptr;
-  double duration_ = 0;
-  double invDuration_ = 0;  // worked out at the start
+  double invDuration_ = 0;  // worked out at the start; 0 for a zero-length tween
   Transform* transform_ = nullptr;
-  Ref<Object> target_;
-  uint64_t checkedEpoch_ = 0;  // TweenSystem::destroyEpoch_ when target_ was last found alive
   float from_[4] = {0, 0, 0, 0};
   float to_[4] = {0, 0, 0, 0};
+  // Rotations, punches and the rest.
   float slerpTheta_ = 0;  // Rotation: the angle between the ends on the 4D sphere (0: nlerp)
   float slerpInvSin_ = 0;
   float slerpCos_ = 0;
@@ -272,6 +273,9 @@ class Tween final : public TweenChain<Tween> {
   float angle_ = 0;    // AddAngle: degrees to add
   int vibrato_ = 10;
   float elasticity_ = 1;
+  Ease ease_ = kDefaultEase;
+  float duration_ = 0;
+  Ref<Object> target_;
   // Read at the start or when configured.
   bool relative_ = false;
   bool appliedEarly_ = false;
@@ -280,7 +284,7 @@ class Tween final : public TweenChain<Tween> {
   AnimationCurve curve_;
   std::function<void(float*)> get_;
   std::function<void(const float*)> set_;
-  TweenCallbacks callbacks_;
+  TweenCold coldStore_;
 };
 
 // Kept by game code instead of a raw pointer: safe to test and Kill after the tween or
@@ -328,8 +332,8 @@ class TweenSystem final : public SceneSystem {
   // Kills the tweens whose target or link is `o` (inside sequences too); returns how many.
   int KillTarget(const Object* o, bool complete = false);
   // Something was destroyed: tweens check their targets again before their next write.
-  void OnComponentDestroyed(Component&) override { ++destroyEpoch_; }
-  void OnObjectDestroyed(GameObject&) override { ++destroyEpoch_; }
+  void OnComponentDestroyed(Component&) override { NoteDestroyed(); }
+  void OnObjectDestroyed(GameObject&) override { NoteDestroyed(); }
   // Drops everything at once, without callbacks, and hands the storage back to the pool.
   // Not from inside a tween callback; a Tween* still being configured becomes invalid.
   void Clear();
@@ -351,7 +355,10 @@ class TweenSystem final : public SceneSystem {
   // Counts destructions in every scene. A tween's target lives in the scene of its system, so
   // a target that was alive when this last stood still is alive now: the Ref is looked up only
   // after a destruction, not on every frame.
-  static inline uint64_t destroyEpoch_ = 1;
+  static inline uint32_t destroyEpoch_ = 1;
+  static void NoteDestroyed() {
+    if (++destroyEpoch_ == 0) destroyEpoch_ = 1;  // 0 is what a fresh tween has checked
+  }
 };
 
 namespace detail {
