@@ -22,16 +22,6 @@ const std::string& EmptyName() {
   return s;
 }
 
-const char* TypeName(AnimatorParamType t) {
-  switch (t) {
-    case AnimatorParamType::Bool: return "bool";
-    case AnimatorParamType::Float: return "float";
-    case AnimatorParamType::Int: return "int";
-    case AnimatorParamType::Trigger: return "trigger";
-  }
-  return "?";
-}
-
 // Is the exit point of a transition reached by a step from prev to next (see Animator.h)?
 bool ExitDue(float exitTime, bool looping, double prev, double next) {
   double x = exitTime;
@@ -148,7 +138,7 @@ int Animator::Param(std::string_view name, AnimatorParamType a, AnimatorParamTyp
   }
   AnimatorParamType t = ctrl_->parameters[static_cast<size_t>(i)].type;
   if (t != a && t != b) {
-    ctrl_->WarnOnce(ctrl_->path + ": \"" + std::string(name) + "\" is a " + TypeName(t) + " parameter, not a " + what);
+    ctrl_->WarnOnce(ctrl_->path + ": \"" + std::string(name) + "\" is a " + AnimatorParamTypeName(t) + " parameter, not a " + what);
     return -1;
   }
   return i;

@@ -43,21 +43,11 @@ bool OnlyMembers(const Json& j, std::initializer_list<const char*> allowed, Load
   return true;
 }
 
-const char* TypeName(AnimatorParamType t) {
-  switch (t) {
-    case AnimatorParamType::Bool: return "bool";
-    case AnimatorParamType::Float: return "float";
-    case AnimatorParamType::Int: return "int";
-    case AnimatorParamType::Trigger: return "trigger";
-  }
-  return "?";
-}
-
 bool ReadParamType(const Json& j, AnimatorParamType& out, LoadContext& ctx) {
   if (j.is_string()) {
     auto s = j.get<std::string>();
     for (auto t : {AnimatorParamType::Bool, AnimatorParamType::Float, AnimatorParamType::Int, AnimatorParamType::Trigger})
-      if (s == TypeName(t)) {
+      if (s == AnimatorParamTypeName(t)) {
         out = t;
         return true;
       }
@@ -103,7 +93,7 @@ bool ReadCondition(const Json& j, const AnimatorController& c, AnimatorCondition
   }
   const AnimatorParameter& p = c.parameters[static_cast<size_t>(out.param)];
   auto wrong = [&](const char* test) {
-    return ctx.Fail(std::string("\"") + test + "\" does not apply to the " + TypeName(p.type) + " parameter \"" +
+    return ctx.Fail(std::string("\"") + test + "\" does not apply to the " + AnimatorParamTypeName(p.type) + " parameter \"" +
                     p.name + "\"");
   };
   if (j.size() == 1) {
@@ -379,6 +369,16 @@ void AnimatorController::WarnOnce(const std::string& text) const {
   if (std::find(warned_.begin(), warned_.end(), text) != warned_.end()) return;
   warned_.push_back(text);
   Log::Warning(text);
+}
+
+const char* AnimatorParamTypeName(AnimatorParamType t) {
+  switch (t) {
+    case AnimatorParamType::Bool: return "bool";
+    case AnimatorParamType::Float: return "float";
+    case AnimatorParamType::Int: return "int";
+    case AnimatorParamType::Trigger: return "trigger";
+  }
+  return "?";
 }
 
 }  // namespace ng

@@ -40,6 +40,8 @@
 namespace ng {
 
 enum class AnimatorParamType { Bool, Float, Int, Trigger };
+// The name a controller file uses for the type ("bool", "float", "int", "trigger").
+const char* AnimatorParamTypeName(AnimatorParamType t);
 
 // One parameter value; triggers and bools use `b`.
 struct AnimatorValue {
