@@ -330,11 +330,15 @@ void RoutineSystem::Finish(uint32_t slot) {
   const int waiters = entries_[slot].waiters;
   Release(slot);
   if (waiters == 0) return;
-  // The routines waiting for this one go on now, in the same step.
-  for (size_t i = 0; i < entries_.size(); ++i) {
+  // The routines waiting for this one go on now, in the same step; the walk stops once all of
+  // them were found.
+  int left = waiters;
+  for (size_t i = 0; i < entries_.size() && left > 0; ++i) {
     Entry& w = entries_[i];
-    if (w.h && !w.running && w.wait == WaitKind::Routine && w.awaited.slot_ == slot && w.awaited.gen_ == gen)
+    if (w.h && !w.running && w.wait == WaitKind::Routine && w.awaited.slot_ == slot && w.awaited.gen_ == gen) {
+      --left;
       Resume(static_cast<uint32_t>(i));
+    }
   }
 }
 

@@ -126,7 +126,8 @@ Tween* Tween::SetRelative(bool on) {
 
 bool Tween::Alive() const { return (!hasTarget_ || target_.get() != nullptr) && LinkAlive(); }
 
-bool Tween::StillAlive() {
+// Inlined: it runs for every tween on every frame.
+[[gnu::always_inline]] inline bool Tween::StillAlive() {
   if (checkedEpoch_ != TweenSystem::destroyEpoch_) {
     if (hasTarget_ && !target_.get()) return false;
     checkedEpoch_ = TweenSystem::destroyEpoch_;
@@ -247,7 +248,7 @@ float PunchShape(double p, int vibrato, float elasticity) {
 }
 }  // namespace
 
-void Tween::ApplyAt(int loop, double progress) {
+[[gnu::always_inline]] inline void Tween::ApplyAt(int loop, double progress) {
   if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
   float p = static_cast<float>(progress);
   float v[4];  // every path fills what its writer reads
@@ -327,6 +328,26 @@ void Tween::Goto(double t) {
   }
   ApplyAt(loop, std::clamp(local * invDuration_ - loop, 0.0, 1.0));
   RunUpdate();
+}
+
+[[gnu::always_inline]] inline bool Tween::GotoPlain(double t) {
+  if (state_ != State::Playing || mode_ != Mode::To || kind_ == Kind::Rotation || useCurve_ || hasLink_ ||
+      checkedEpoch_ != TweenSystem::destroyEpoch_ || invDuration_ == 0)
+    return false;
+  double local = t - delay_;
+  double loopsIn = (local + kTweenTimeEpsilon) * invDuration_;
+  if (local < 0 || (loops_ > 0 && loopsIn >= loops_)) return false;
+  int loop = static_cast<int>(loopsIn);
+  if (loop != completedLoops_) return false;  // a loop ended: callbacks and counts
+  double progress = std::clamp(local * invDuration_ - loop, 0.0, 1.0);
+  if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
+  float p = static_cast<float>(progress);
+  float e = !(p > 0.0f) ? 0.0f : p >= 1.0f ? 1.0f : easeFn_(p);
+  float v[4];
+  for (int i = 0; i < 4; ++i) v[i] = from_[i] + (to_[i] - from_[i]) * e;
+  Write(v);
+  RunUpdate();
+  return true;
 }
 
 void Tween::Kill(bool complete) {
@@ -449,7 +470,8 @@ void TweenSystem::Tick() {
       if (m->isSequence_) {
         m->Goto(m->elapsed_);
       } else {
-        static_cast<Tween*>(m)->Goto(m->elapsed_);
+        Tween* tw = static_cast<Tween*>(m);
+        if (!tw->GotoPlain(m->elapsed_)) tw->Goto(m->elapsed_);
       }
     }
     if (!m->IsActive()) holes_ = true;
