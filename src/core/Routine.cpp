@@ -270,6 +270,7 @@ void RoutineSystem::WaitRoutine(uint32_t slot, const RoutineHandle& target) {
   if (target.system_ == this) {
     BeginWait(slot, WaitKind::Routine);
     ++entries_[target.slot_].waiters;
+    entries_[target.slot_].lastWaiter = slot;
   } else {
     BeginWait(slot, WaitKind::OtherScene);  // polled once a frame
   }
@@ -328,14 +329,21 @@ bool RoutineSystem::TestCondition(uint32_t slot) {
 void RoutineSystem::Finish(uint32_t slot) {
   const uint32_t gen = entries_[slot].gen;
   const int waiters = entries_[slot].waiters;
+  const uint32_t lastWaiter = entries_[slot].lastWaiter;
   Release(slot);
   if (waiters == 0) return;
-  // The routines waiting for this one go on now, in the same step; the walk stops once all of
-  // them were found.
+  auto awaitsThis = [&](const Entry& w) {
+    return w.h && !w.running && w.wait == WaitKind::Routine && w.awaited.slot_ == slot && w.awaited.gen_ == gen;
+  };
+  // The routines waiting for this one go on now, in the same step. One waiter is the usual
+  // case and is known; more are found in slot order, and the walk stops once all were found.
+  if (waiters == 1 && lastWaiter != kNoSlot && awaitsThis(entries_[lastWaiter])) {
+    Resume(lastWaiter);
+    return;
+  }
   int left = waiters;
   for (size_t i = 0; i < entries_.size() && left > 0; ++i) {
-    Entry& w = entries_[i];
-    if (w.h && !w.running && w.wait == WaitKind::Routine && w.awaited.slot_ == slot && w.awaited.gen_ == gen) {
+    if (awaitsThis(entries_[i])) {
       --left;
       Resume(static_cast<uint32_t>(i));
     }

@@ -255,6 +255,7 @@ class RoutineSystem final : public SceneSystem {
     RoutineHandle awaited;        // Routine / OtherScene
     int waitFrame = 0;            // frame the wait began in
     int waiters = 0;              // routines of this system awaiting this one
+    uint32_t lastWaiter = kNoSlot;  // the slot that began awaiting this one last
     uint32_t gen = 1;
     uint32_t nextFree = kNoSlot;
     WaitKind wait = WaitKind::None;

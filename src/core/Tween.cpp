@@ -331,21 +331,14 @@ void Tween::Goto(double t) {
 }
 
 [[gnu::always_inline]] inline bool Tween::GotoPlain(double t) {
-  if (state_ != State::Playing || mode_ != Mode::To || kind_ == Kind::Rotation || useCurve_ || hasLink_ ||
-      checkedEpoch_ != TweenSystem::destroyEpoch_ || invDuration_ == 0)
+  if (state_ != State::Playing || hasLink_ || checkedEpoch_ != TweenSystem::destroyEpoch_ || invDuration_ == 0)
     return false;
   double local = t - delay_;
   double loopsIn = (local + kTweenTimeEpsilon) * invDuration_;
   if (local < 0 || (loops_ > 0 && loopsIn >= loops_)) return false;
   int loop = static_cast<int>(loopsIn);
   if (loop != completedLoops_) return false;  // a loop ended: callbacks and counts
-  double progress = std::clamp(local * invDuration_ - loop, 0.0, 1.0);
-  if (loopType_ == LoopType::Yoyo && (loop & 1)) progress = 1.0 - progress;
-  float p = static_cast<float>(progress);
-  float e = !(p > 0.0f) ? 0.0f : p >= 1.0f ? 1.0f : easeFn_(p);
-  float v[4];
-  for (int i = 0; i < 4; ++i) v[i] = from_[i] + (to_[i] - from_[i]) * e;
-  Write(v);
+  ApplyAt(loop, std::clamp(local * invDuration_ - loop, 0.0, 1.0));
   RunUpdate();
   return true;
 }

@@ -226,8 +226,8 @@ class Tween final : public TweenChain<Tween> {
   Tween() { cold_ = &coldStore_; }  // pooled; made only through the Tweens:: functions
 
   void Goto(double t) override;
-  // Goto for the common frame of a plain tween (playing, mid-loop, eased, not a rotation);
-  // false, having done nothing, when the full Goto is needed.
+  // Goto for the common frame of a tween that is playing and stays within its loop; false,
+  // having done nothing, when the full Goto is needed.
   bool GotoPlain(double t);
   void ReleaseStorage() override;
   void OnTimingChanged() override { Rearm(); }
