@@ -1,13 +1,4 @@
-// Tweens::To copies Vector2 and Color through memcpy; both are plain floats, but g++ flags
-// their default member initialisers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wclass-memaccess"
-#endif
 #include "core/UITweens.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace ng::Tweens {
 
