@@ -9,6 +9,7 @@
 #include "core/Time.h"
 #include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "flow/GameManager.h"
+#include "rewards/ScreenEnd.h"
 #include "tuning/DVR.h"
 
 namespace ng {
@@ -72,8 +73,8 @@ void AdsManager::OnInterstitialDone() {
 }
 
 void AdsManager::RewardedVideoAdRewardedEvent() {
-  // The end screen's payout (its RewardedVideoEnded) comes first here once that screen exists;
-  // a watched video counts like a shown interstitial.
+  // The end screen pays out first; a watched video counts like a shown interstitial.
+  if (ScreenEnd* end = ScreenEnd::Instance()) end->RewardedVideoEnded();
   ResetInterstitials();
 }
 

@@ -317,6 +317,7 @@ void RegisterUiTypes() {
   Button::StaticType();
   ScrollViewPaged::StaticType();
   UIObject3D::StaticType();
+  GridLayout::StaticType();
 }
 
 }  // namespace ng

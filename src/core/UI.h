@@ -40,6 +40,7 @@
 
 #include "core/Input.h"
 #include "core/Scene.h"
+#include "core/UIGrid.h"
 #include "core/UILayers.h"
 #include "core/UIRect.h"
 #include "core/UIScrollView.h"

@@ -17,9 +17,11 @@
 #include "hitting/Tool.h"
 #include "model/CameraHandler.h"
 #include "model/Model.h"
+#include "rewards/ScreenEnd.h"
 #include "screens/AnchorHider.h"
 #include "screens/LevelProgress.h"
 #include "screens/NailFeedbackDisplay.h"
+#include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 #include "screens/Vibrator.h"
 
@@ -40,6 +42,8 @@ constexpr int64_t kNoMoneyVibration = 80;
 // Level end, seconds from ModelFinished.
 constexpr float kPresentAt = 0.08f;
 constexpr float kClearAt = 1.02f;
+constexpr float kStarsAt = 2.5f;          // the end screen's stars, at least one earned
+constexpr float kNoStarsAt = 3.5f;        // ... and with none, once the parts have fallen
 constexpr float kAfterStarsAt = 4.0f;
 
 GameManager* Manager() { return GameManager::Instance(); }
@@ -81,12 +85,14 @@ void Arena::Reset() {
   toolTaps = 0;
   tutorialActive = TutorialState::Waiting;
   if (ScreenGame* hud = ScreenGame::Instance()) hud->Reset();
+  if (ScreenEnd* end = ScreenEnd::Instance()) end->Reset();
 }
 
 Routine Arena::StartGame(Ref<Model> model) {
   // This routine belongs to the game manager, so the arena may go while it waits.
   Ref<Arena> self = this;
   Reset();
+  if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->Hide();
   if (!model || !modelHolder) {
     Log::Error("Arena: a level needs a model template and a model holder");
     co_return;
@@ -332,7 +338,9 @@ void Arena::ModelFinished() {
     end->InsertCallback(kClearAt, [this] {
       if (Model* m = CurrentModel.get()) m->RemoveNails();
     });
-    // The end screen's ShowStars comes in at 2.5 s with the end screen itself.
+    end->InsertCallback(kStarsAt, [] {
+      if (ScreenEnd* screen = ScreenEnd::Instance()) screen->ShowStars();
+    });
   } else {
     end->InsertCallback(kClearAt, [this] {
       if (Model* m = CurrentModel.get()) m->LetComponentsFall();
@@ -340,7 +348,9 @@ void Arena::ModelFinished() {
     end->InsertCallback(kClearAt, [this] {
       if (Model* m = CurrentModel.get()) m->RemoveNails();
     });
-    // The end screen's ShowStars comes in at 3.5 s with the end screen itself.
+    end->InsertCallback(kNoStarsAt, [] {
+      if (ScreenEnd* screen = ScreenEnd::Instance()) screen->ShowStars();
+    });
   }
 
   stars = GetCurrentLevelStatus();
@@ -351,10 +361,16 @@ void Arena::ModelFinished() {
       end->InsertCallback(kAfterStarsAt, [] {
         if (ScreenGame* hud = ScreenGame::Instance()) hud->ShowGalleryTutorial();
       });
+    } else {
+      end->InsertCallback(kAfterStarsAt, [] {
+        if (ScreenEnd* screen = ScreenEnd::Instance()) screen->ShowOffers();
+      });
     }
-    // Otherwise the end screen's ShowOffers comes in at kAfterStarsAt with the end screen.
+  } else {
+    end->InsertCallback(kAfterStarsAt, [] {
+      if (ScreenEnd* screen = ScreenEnd::Instance()) screen->ShowRestart();
+    });
   }
-  // With 0 stars the end screen's ShowRestart comes in at kAfterStarsAt with the end screen.
 }
 
 void Arena::ShowMoneyPanel() {

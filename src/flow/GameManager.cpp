@@ -8,6 +8,7 @@
 #include "core/Time.h"
 #include "flow/Arena.h"
 #include "model/Model.h"
+#include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 #include "tuning/DVR.h"
 
@@ -38,6 +39,7 @@ void GameManager::Awake() { Application::SetTargetFrameRate(60); }
 void GameManager::Start() {
   std::vector<PackInfo> table = DefaultPackTable();
   playerState = PlayerState::LoadGame(table);
+  if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->InitCost();
   BeginNextLevel(false, 0);
   if (ScreenGame* hud = ScreenGame::Instance()) hud->RefreshVisuals();
 }
@@ -49,8 +51,9 @@ void GameManager::BeginNextLevel(bool increment, float withWinnings) {
     StartLevel(next);
     return;
   }
-  // No owned level after this one: the level is cleared (the gallery opens with its screen).
+  // No owned level after this one: the level is cleared and the gallery opens.
   if (Arena* arena = Arena::Instance()) arena->Reset();
+  if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->Show();
 }
 
 void GameManager::StartLevel(int level) {
@@ -75,7 +78,9 @@ void GameManager::LevelFinished() {
   SendEvent();
 }
 
-void GameManager::OnUserGalleryClick() {}
+void GameManager::OnUserGalleryClick() {
+  if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->Show();
+}
 
 void GameManager::OnUserRestartClick() { BeginNextLevel(false, 0); }
 

@@ -6,6 +6,7 @@
 #include "hitting/Tool.h"
 #include "model/MarksManager.h"
 #include "model/Model.h"
+#include "rewards/ScreenEnd.h"
 #include "screens/ScreensTypes.h"
 
 namespace ng {
@@ -18,6 +19,7 @@ void RegisterGameTypes() {
   RegisterModelTypes();
   RegisterMarksTypes();
   RegisterScreensTypes();
+  RegisterRewardsTypes();
 }
 
 }  // namespace ng

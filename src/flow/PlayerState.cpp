@@ -1,5 +1,6 @@
 #include "flow/PlayerState.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Log.h"
@@ -7,6 +8,7 @@
 #include "core/ProcessState.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
+#include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 
 namespace ng {
@@ -254,8 +256,10 @@ void PlayerState::BuyCategory(int32_t categoryIndex) {
   if (!pack) pack = PackInfo{};
   Money -= static_cast<float>(pack->Price);
   pack->Price = 0;
-  MaxUnlockedCategory = categoryIndex;
+  // Turning an earlier page's pack control again never locks a category that was paid for.
+  MaxUnlockedCategory = std::max(MaxUnlockedCategory, categoryIndex);
   RefreshMoneyLabel();
+  if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->RefreshVisuals();
   SaveGame();
 }
 

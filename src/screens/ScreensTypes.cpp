@@ -1,8 +1,11 @@
 // The screens folder's component types, touched so prefabs and scenes can name them.
 #include "screens/AnchorHider.h"
+#include "screens/GaleryItem.h"
+#include "screens/GalleryGroup.h"
 #include "screens/LevelProgress.h"
 #include "screens/NailFeedbackDisplay.h"
 #include "screens/PoolsHelper.h"
+#include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 #include "screens/VerticalBubbleFloater.h"
 
@@ -17,6 +20,14 @@ void RegisterScreensTypes() {
   ScreenGame::StaticType();
   LevelProgress::StaticType();
   NailFeedbackDisplay::StaticType();
+  ScreenGallery::StaticType();
+  GalleryGroup::StaticType();
+  GalleryGroupCost::StaticType();
+  GalleryGroupSimple::StaticType();
+  GalleryToolItem::StaticType();
+  GaleryItem::StaticType();
+  GaleryItemCost::StaticType();
+  GaleryItemSimple::StaticType();
 }
 
 }  // namespace ng

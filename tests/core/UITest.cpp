@@ -43,6 +43,39 @@ struct UiModel : ::testing::Test {
   }
 };
 
+TEST_F(UiModel, GridLayoutPutsActiveChildrenInRowsOfCellsFromTheTopLeft) {
+  SetScreen({1080, 1920});
+  Canvas* canvas = MakeCanvas();
+  RectTransform* holder = MakeRect("Items", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
+                                   {1000, 860}, {0, 0});
+  auto* grid = holder->gameObject()->AddComponent<GridLayout>();
+  grid->cellSize = {330, 430};
+  grid->spacing = {5, 0};
+  grid->columns = 3;
+  std::vector<Button*> tiles;
+  for (int i = 0; i < 5; ++i) {
+    RectTransform* tile = MakeRect("Tile", holder->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
+                                   {10, 10}, {0, 0});
+    tiles.push_back(tile->gameObject()->AddComponent<Button>());
+  }
+  tiles[1]->gameObject()->SetActive(false);  // takes no cell
+  ts.Step();
+  // Holder's top-left in pointer pixels is (40, 530); cells are 335 apart across, 430 down.
+  struct Want { int tile; RectF screen; } wants[] = {
+      {0, {40, 530, 330, 430}}, {2, {375, 530, 330, 430}}, {3, {710, 530, 330, 430}}, {4, {40, 960, 330, 430}}};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.tile);
+    ExpectRect(tiles[static_cast<size_t>(w.tile)]->GetComponent<RectTransform>()->ScreenRect(), w.screen);
+  }
+  // Nothing overlaps: every tile can be pressed where it is shown.
+  for (int i : {0, 2, 3, 4}) EXPECT_TRUE(UI::PressButton(*tiles[static_cast<size_t>(i)])) << i;
+  // A tile switched on later takes its cell and moves the ones after it on.
+  tiles[1]->gameObject()->SetActive(true);
+  ts.Step();
+  ExpectRect(tiles[1]->GetComponent<RectTransform>()->ScreenRect(), {375, 530, 330, 430});
+  ExpectRect(tiles[4]->GetComponent<RectTransform>()->ScreenRect(), {375, 960, 330, 430});
+}
+
 // ---- rect maths ------------------------------------------------------------------------------
 
 TEST_F(UiModel, AnchorsPivotAndAnchoredPositionPlaceTheRect) {

@@ -128,11 +128,11 @@ TEST_F(Progress, WritersCreateRecordsAndSave) {
   s->BuyLevel(5);
   EXPECT_EQ(s->Money, -15.0f);
   EXPECT_EQ(s->GetLevelModelCost(2), 30);
-  // Categories: price to zero, the last bought one is remembered even when lower.
+  // Categories: price to zero; buying a lower one never locks a higher one again.
   s->Money = 1000;
   s->BuyCategory(3);
   s->BuyCategory(2);
-  EXPECT_EQ(s->MaxUnlockedCategory, 2);
+  EXPECT_EQ(s->MaxUnlockedCategory, 3);
   EXPECT_EQ(s->packsInfo[3]->Price, 0);
   EXPECT_EQ(s->Money, 1000.0f - 150 - 100);
   // Everything above reached the store as the one "save" document, and nothing else.

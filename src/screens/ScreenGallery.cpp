@@ -1,0 +1,102 @@
+#include "screens/ScreenGallery.h"
+
+#include "core/Log.h"
+#include "core/Prefab.h"
+#include "flow/Arena.h"
+#include "flow/GameManager.h"
+#include "model/Model.h"
+
+namespace ng {
+
+void ScreenGallery::Describe(TypeBuilder<ScreenGallery>& t) {
+  t.Field("holder", &ScreenGallery::holder)
+      .Field("buyNewKitTutorial", &ScreenGallery::buyNewKitTutorial)
+      .Field("scrollContiner", &ScreenGallery::scrollContiner)
+      .Field("galleryGroupTemplate", &ScreenGallery::galleryGroupTemplate)
+      .Field("anim", &ScreenGallery::anim)
+      .Field("overlay", &ScreenGallery::overlay)
+      .Field("horizontalScroll", &ScreenGallery::horizontalScroll)
+      .Op("InitCost", &ScreenGallery::InitCost)
+      .Op("Show", &ScreenGallery::Show)
+      .Op("Hide", &ScreenGallery::Hide)
+      .Op("RefreshVisuals", &ScreenGallery::RefreshVisuals)
+      .Op("ShowNextCategory", &ScreenGallery::ShowNextCategory);
+}
+
+void ScreenGallery::InitCost() { Init<GaleryItemCost>(); }
+
+void ScreenGallery::Build(const TypeInfo& itemKind) {
+  galleryCategories.clear();
+  AddedModels.clear();
+  if (scrollContiner) DestroyChildren(*scrollContiner);
+
+  GameManager* gm = GameManager::Instance();
+  if (!gm || gm->levels.empty()) {
+    Log::Error("ScreenGallery: no levels to show");
+    return;
+  }
+  const std::vector<Ref<Model>>& levels = gm->levels;
+  auto groupOf = [&](size_t i) { return levels[i] ? levels[i]->Group : ModelGroup::Decorations; };
+
+  ModelGroup current = groupOf(0);
+  GalleryGroup* page = InstantiateNewGroup(current);
+  galleryCategories.emplace_back(page);
+  AddedModels.resize(levels.size());
+  for (size_t i = 0; i < levels.size(); ++i) {
+    // A new page whenever the category changes, so a category in two runs gets two pages.
+    if (groupOf(i) != current) {
+      current = groupOf(i);
+      page = InstantiateNewGroup(current);
+      galleryCategories.emplace_back(page);
+    }
+    if (!page) continue;
+    GaleryItem* item = page->AddModel(levels[i].get(), static_cast<int>(i));
+    if (item && item->Type().IsA(itemKind)) AddedModels[i] = item;
+  }
+
+  const int count = static_cast<int>(levels.size());
+  if (GalleryGroup* soon = InstantiateNewGroup(ModelGroup::Coming_Soon))
+    for (int k = 0; k < kPlaceholderCount; ++k) soon->AddModel(nullptr, count + k);
+
+  if (overlay) overlay->SetActive(false);
+  if (holder) holder->SetActive(false);
+}
+
+GalleryGroup* ScreenGallery::InstantiateNewGroup(ModelGroup currentGroup) {
+  if (!galleryGroupTemplate) {
+    Log::Error("ScreenGallery: no page template");
+    return nullptr;
+  }
+  GalleryGroup* page = Instantiate(galleryGroupTemplate.get(), scrollContiner ? scrollContiner.get() : &transform());
+  if (page) page->Init(currentGroup);
+  return page;
+}
+
+void ScreenGallery::Show() {
+  RefreshVisuals();
+  if (anim) anim->SetBool("Visible", true);
+  if (Arena* arena = Arena::Instance()) arena->NoteShowGallery();
+  bool first = false;
+  if (GameManager* gm = GameManager::Instance()) first = gm->State().CheckAndUpdateFirstGalleryEver();
+  if (buyNewKitTutorial) buyNewKitTutorial->SetActive(first);
+}
+
+void ScreenGallery::Hide() {
+  if (anim) anim->SetBool("Visible", false);
+}
+
+void ScreenGallery::RefreshVisuals() {
+  if (AddedModels.empty()) return;
+  const size_t items = AddedModels.size();
+  for (size_t i = 0; i < items; ++i)
+    if (GaleryItem* item = AddedModels[i].get()) item->RefreshVisuals();
+  const size_t pages = galleryCategories.size();
+  for (size_t i = 0; i < pages; ++i)
+    if (GalleryGroup* page = galleryCategories[i].get()) page->RefreshVisuals();
+}
+
+void ScreenGallery::ShowNextCategory() {
+  if (horizontalScroll) horizontalScroll->NextPage();
+}
+
+}  // namespace ng
