@@ -1,6 +1,7 @@
 #include "rewards/StarsDisplay.h"
 
 #include "core/Animator.h"
+#include "core/AnimatorController.h"
 #include "core/UIWidgets.h"
 #include "screens/Vibrator.h"
 
@@ -24,7 +25,16 @@ void StarReward::Reset() {
 
 void StarReward::Show(bool active) {
   if (active) Vibrator::Vibrate(kEarnVibration);
-  if (Animator* a = anim.get()) a->SetEnabled(active);
+  if (Animator* a = anim.get()) {
+    a->SetEnabled(active);
+    // Every earned star pops in from the start of its animation, not where the last level's
+    // reveal left it.
+    const AnimatorController* ctrl = a->controllerAsset();
+    if (active && ctrl && !ctrl->layers.empty() && !ctrl->layers[0].states.empty()) {
+      const AnimatorLayer& layer = ctrl->layers[0];
+      a->Play(layer.states[static_cast<size_t>(layer.defaultState)].name);
+    }
+  }
   if (GameObject* go = gameObject()) go->SetActive(true);
 }
 

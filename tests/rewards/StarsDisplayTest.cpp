@@ -165,4 +165,8 @@ TEST(StarsDisplay, ResetHidesEveryStarTheBannerAndStopsTheAnimations) {
   rig.stars[0]->Show(false);
   EXPECT_TRUE(rig.stars[0]->gameObject()->activeSelf());
   EXPECT_FALSE(rig.stars[0]->imageFull->activeSelf());
+  // Earned again at the next level end, its animation plays from the start.
+  ASSERT_GT(rig.stars[0]->anim->GetNormalizedTime(), 0.5f);
+  rig.stars[0]->Show(true);
+  EXPECT_EQ(rig.stars[0]->anim->GetNormalizedTime(), 0.0f);
 }
