@@ -1,6 +1,7 @@
 // The component types of the model folder, touched so scenes and prefabs find them by name.
 #include "model/CameraHandler.h"
 #include "model/MarksManager.h"
+#include "model/MeshGenerator.h"
 #include "model/Model.h"
 #include "model/ModelPart.h"
 #include "model/ModelVisuals.h"
@@ -18,6 +19,7 @@ void RegisterModelTypes() {
   ParticleFallSimulatedObject::StaticType();
   CameraHandler::StaticType();
   CameraShake::StaticType();
+  MeshGenerator::StaticType();
   RegisterMarksTypes();  // the marks components live in this folder too
 }
 
