@@ -1,6 +1,6 @@
 // Services: the game's doors to the outside services it only calls (ad mediation, analytics,
-// the social platform, the device's vibrator) and the class-wide locator that hands out the
-// installed ones.
+// the social platform, the device's vibrator, install attribution) and the class-wide locator
+// that hands out the installed ones.
 //
 //   Services::Ads().LoadInterstitial();
 //   Services::Analytics().DesignEvent("tutorial_done");
@@ -301,6 +301,21 @@ class VibrationService {
   virtual void Vibrate(const std::vector<int64_t>& pattern, int32_t repeat) = 0;
 };
 
+// ---- install attribution -----------------------------------------------------------------
+
+// The install-attribution service: it is told, per app key, the app's sub-version, each app
+// start (connect) and named events. Calls return at once; nothing comes back. The default
+// (until the platform installs one, and after a process reset) drops everything.
+class AttributionService {
+ public:
+  virtual ~AttributionService() = default;
+  virtual void SetSubVersion(const std::string& key, int32_t subVersion) = 0;
+  // Reports an app start with the sub-version last set for that key.
+  virtual void Connect(const std::string& key) = 0;
+  virtual void SendEvent(const std::string& key, const std::string& name) = 0;
+  virtual void SendEvent(const std::string& key, const std::string& name, const std::string& value) = 0;
+};
+
 // ---- locator -----------------------------------------------------------------------------
 
 class Services {
@@ -316,6 +331,10 @@ class Services {
   static void Install(std::unique_ptr<AnalyticsService> s);
   static void Install(std::unique_ptr<SocialService> s);
   static void Install(std::unique_ptr<VibrationService> s);
+  // The attribution slot lives with the publisher SDK (src/tuning/Attribution.cpp), which
+  // also puts its default back at a process reset.
+  static AttributionService& Attribution();
+  static void Install(std::unique_ptr<AttributionService> s);
   // Back to the defaults (ResetProcessState calls it).
   static void Reset();
 

@@ -1,0 +1,70 @@
+#include "platform/LocalAttribution.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/Log.h"
+#include "core/Reflection.h"
+#include "core/Time.h"
+#include "platform/DataDir.h"
+
+namespace ng {
+
+LocalAttribution::LocalAttribution(std::string dataDir) : dataDir_(std::move(dataDir)) {
+  eventsPath_ = (std::filesystem::path(dataDir_) / kEventsFile).string();
+}
+
+std::string LocalAttribution::MaskKey(const std::string& key) {
+  // The last four characters tell keys apart; a short key shows nothing.
+  size_t shown = key.size() >= 12 ? 4 : 0;
+  return std::string(key.size() - shown, '*') + key.substr(key.size() - shown);
+}
+
+void LocalAttribution::Connect(const std::string& key) {
+  Json j;
+  j["kind"] = "connect";
+  j["key"] = MaskKey(key);
+  auto it = subVersions_.find(key);
+  j["subVersion"] = it == subVersions_.end() ? 0 : it->second;
+  j["time"] = Time::unscaledTimeAsDouble();
+  Append(j.dump());
+}
+
+void LocalAttribution::SendEvent(const std::string& key, const std::string& name) {
+  Json j;
+  j["kind"] = "event";
+  j["key"] = MaskKey(key);
+  j["name"] = name;
+  j["time"] = Time::unscaledTimeAsDouble();
+  Append(j.dump());
+}
+
+void LocalAttribution::SendEvent(const std::string& key, const std::string& name, const std::string& value) {
+  Json j;
+  j["kind"] = "event";
+  j["key"] = MaskKey(key);
+  j["name"] = name;
+  j["value"] = value;
+  j["time"] = Time::unscaledTimeAsDouble();
+  Append(j.dump());
+}
+
+void LocalAttribution::Append(const std::string& line) {
+  std::string why;
+  bool ok = EnsureDir(dataDir_, &why);
+  if (ok) {
+    std::ofstream out(eventsPath_, std::ios::app | std::ios::binary);
+    out << line << '\n';
+    out.flush();
+    ok = static_cast<bool>(out);
+    if (!ok) why = eventsPath_ + " cannot be written";
+  }
+  if (ok) {
+    writeWarned_ = false;
+    return;
+  }
+  if (!writeWarned_) Log::Warning("local attribution: " + why + "; lines are lost until it can be written");
+  writeWarned_ = true;
+}
+
+}  // namespace ng

@@ -1,0 +1,142 @@
+#include "tuning/Config.h"
+
+#include <charconv>
+
+#include "core/PrefStore.h"
+#include "core/ProcessState.h"
+#include "tuning/Constants.h"
+#include "tuning/DVR.h"
+#include "tuning/DynamicVariable.h"
+#include "tuning/JSONUtils.h"
+#include "tuning/OrlimoLog.h"
+
+namespace ng {
+
+struct ConfigReset {
+  static void Run() {
+    Config::isSetup = false;
+    Config::settings.reset();
+    Config::advertisingID.reset();
+    Config::firstTimeId.reset();
+    Config::everyTimeId.clear();
+    Config::attributionPrefix = "888";
+    Config::testingId_ = 0;
+  }
+};
+
+namespace {
+ResetHook g_resetConfig([] { ConfigReset::Run(); });
+}  // namespace
+
+std::string EncodeQueryValue(const std::string& value) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                 c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Config::GetAppId() { return settings ? settings->GetAndroidID() : std::string(); }
+
+std::string Config::BuildUrl(const std::string& path) {
+  return "https://" + Constants::HOST_ADDRESS() + "/" + path + "?" + Constants::CONF_VERSION_FIELD + "=" +
+         Constants::CONF_VERSION_VALUE + "&" + Constants::APPLICATION_ID_FIELD + "=" + EncodeQueryValue(GetAppId()) +
+         "&" + Constants::DEVICE_ID_FIELD + "=" + EncodeQueryValue(advertisingID.value_or(std::string())) + "&" +
+         Constants::USER_AGENT_FIELD + "=" + EncodeQueryValue(GetUserAgent());
+}
+
+bool Config::OnGameLaunch(const LaunchEnvironment& env) {
+  if (isSetup) return false;
+  isSetup = true;
+
+  if (!env.settingsFile.empty()) Settings::SetAssetPath(env.settingsFile);
+  settings = Settings::LoadAsset();
+  if (!settings) return false;  // no settings: defaults stay, nothing is asked
+
+  OrlimoLog::debugEnabled = settings->IsDebugEnabled();
+
+  DVR::Setup();
+  DynamicVariable<bool>::RestoreAll();
+  DynamicVariable<std::string>::RestoreAll();
+  DynamicVariable<int64_t>::RestoreAll();
+  DynamicVariable<double>::RestoreAll();
+
+  if (env.makeWebRequests) Fetcher::InstallWebRequests(env.makeWebRequests(*settings));
+
+  bool asked = env.advertisingIds &&
+               env.advertisingIds->Request([](const std::string& adId, bool tracking, const std::string& msgError) {
+                 OnAdvertisingIDReceived(adId, tracking, msgError);
+               });
+  if (!asked) advertisingID = PLACEHOLDER_ADVERTISING_ID;
+
+  ExecuteFetchRequests();
+  return true;
+}
+
+void Config::OnAdvertisingIDReceived(const std::string& adID, bool, const std::string&) {
+  advertisingID = adID.empty() ? std::string(ERROR_ADVERTISING_ID) : adID;
+}
+
+void Config::ExecuteFetchRequests() {
+  if (GetAppId().empty()) {
+    OrlimoLog::Warning("Could not request remote configuration for empty App Id");
+    return;
+  }
+  if (Constants::HOST_ADDRESS().empty()) {
+    OrlimoLog::Warning("Could not request remote configuration for empty host");
+    return;
+  }
+  PrefStore& prefs = Prefs::Get();
+  if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
+    firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");
+  } else {
+    Fetcher::BlockingFetch(BuildUrl(Constants::FIRST_TIME_APP_OPEN_REQUEST), &OnServerResponseForFirstTime);
+  }
+  Fetcher::BlockingFetch(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
+}
+
+void Config::OnServerResponseForFirstTime(const Fetcher::Response& response) {
+  if (response.errorCode < 0) {
+    firstTimeId = JSONUtils::ExtractIDAndUpdateDynamicVariables(response.message);
+  } else {
+    OrlimoLog::ErrorFormat(
+        "There was an error trying to fetch dynamic config for first time. Error code is {0} with message {1}.",
+        response.errorCode, response.message);
+    firstTimeId = "000";
+  }
+  PrefStore& prefs = Prefs::Get();
+  prefs.SetInt(FIRST_TIME_SAVE_ID, 1);
+  prefs.SetString(FIRST_TIME_ID_KEY, *firstTimeId);
+  prefs.Flush();
+}
+
+void Config::OnServerResponseForEverytime(const Fetcher::Response& response) {
+  if (response.errorCode < 0) {
+    everyTimeId += JSONUtils::ExtractIDAndUpdateDynamicVariables(response.message);
+  } else {
+    OrlimoLog::ErrorFormat(
+        "There was an error trying to fetch dynamic config for every time. Error code is {0} with message {1}.",
+        response.errorCode, response.message);
+    everyTimeId += "000";
+  }
+  std::string composed = attributionPrefix + firstTimeId.value_or(std::string()) + everyTimeId;
+  int32_t id = 0;
+  auto [end, ec] = std::from_chars(composed.data(), composed.data() + composed.size(), id);
+  if (composed.empty() || ec != std::errc() || end != composed.data() + composed.size()) {
+    OrlimoLog::ErrorFormat("The testing identifier fetched from the server is invalid: {0}", composed);
+    id = 0;
+  }
+  testingId_ = id;
+}
+
+}  // namespace ng

@@ -1,0 +1,108 @@
+#include "tuning/Fetcher.h"
+
+#include "core/GameObject.h"
+#include "core/ProcessState.h"
+#include "core/Scene.h"
+#include "tuning/Constants.h"
+#include "tuning/OrlimoLog.h"
+
+namespace ng {
+namespace {
+
+// What serves until the platform installs its facility: no network at all.
+class NoWebRequests final : public WebRequestService {
+  class Failed final : public WebRequest {
+   public:
+    Failed() {
+      result_.networkError = true;
+      result_.error = "no web request facility installed";
+    }
+    bool Poll() override { return true; }
+    void Wait() override {}
+    const WebResult& Result() const override { return result_; }
+
+   private:
+    WebResult result_;
+  };
+
+ public:
+  std::unique_ptr<WebRequest> Get(const std::string&) override { return std::make_unique<Failed>(); }
+};
+
+std::unique_ptr<WebRequestService>& WebSlot() {
+  static std::unique_ptr<WebRequestService> slot;
+  return slot;
+}
+
+ResetHook g_resetFetcher([] {
+  WebSlot().reset();
+  Fetcher::instance = Ref<Fetcher>();
+});
+
+}  // namespace
+
+void Fetcher::InstallWebRequests(std::unique_ptr<WebRequestService> web) { WebSlot() = std::move(web); }
+
+WebRequestService& Fetcher::WebRequests() {
+  auto& s = WebSlot();
+  if (!s) s = std::make_unique<NoWebRequests>();
+  return *s;
+}
+
+Fetcher::Response Fetcher::BuildResponseFromError(const WebResult& request) {
+  int32_t code = static_cast<int32_t>(request.status);
+  const auto& known = Constants::ErrorMessages();
+  auto it = known.find(code);
+  if (it != known.end()) return Response(code, it->second);
+  return Response(code, OrlimoLog::GetFormattedMessage("{0} ({1})", request.error, request.body));
+}
+
+void Fetcher::BlockingFetch(const std::string& url, const HTTPResponseDeliverer& deliverer) {
+  OrlimoLog::DebugFormat("Fetching url: {0}", url);
+  // No host object here: this runs before the first scene and needs none.
+  for (int attempt = 0; attempt < Constants::TRIES_BEFORE_ABORTING; ++attempt) {
+    std::unique_ptr<WebRequest> request = WebRequests().Get(url);
+    request->Wait();
+    const WebResult& r = request->Result();
+    if (r.networkError) continue;  // released at the end of this pass; the next try starts at once
+    // Released before delivering, so a throwing deliverer leaves nothing behind.
+    Response response = r.httpError() ? BuildResponseFromError(r) : Response(r.body);
+    request.reset();
+    deliverer(response);
+    return;
+  }
+  deliverer(Response(0, kNetworkError));
+}
+
+void Fetcher::SpawnInstanceIfNeeded() {
+  if (instance) return;
+  Scene* scene = Scene::Active();
+  if (!scene || !scene->IsLive()) return;
+  GameObject* go = GameObject::Create(kObjectName);
+  instance = go->AddComponent<Fetcher>();
+}
+
+bool Fetcher::Fetch(const std::string& url, HTTPResponseDeliverer deliverer) {
+  SpawnInstanceIfNeeded();
+  if (!instance || !instance->isActiveAndEnabled()) return false;
+  StartRoutine(instance.get(), instance->FetchRoutine(url, std::move(deliverer)));
+  return true;
+}
+
+Routine Fetcher::FetchRoutine(std::string url, HTTPResponseDeliverer deliverer) {
+  OrlimoLog::DebugFormat("Fetching url: {0}", url);
+  for (int attempt = 0; attempt < Constants::TRIES_BEFORE_ABORTING; ++attempt) {
+    std::unique_ptr<WebRequest> request = WebRequests().Get(url);
+    WebRequest* pending = request.get();
+    co_await WaitUntil([pending] { return pending->Poll(); });
+    const WebResult& r = request->Result();
+    if (r.networkError) continue;
+    Response response = r.httpError() ? BuildResponseFromError(r) : Response(r.body);
+    request.reset();
+    deliverer(response);
+    co_return;
+  }
+  deliverer(Response(0, kNetworkError));
+}
+
+}  // namespace ng

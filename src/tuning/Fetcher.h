@@ -1,0 +1,62 @@
+// Fetcher: the publisher SDK's GET operations, with three immediate attempts on network
+// errors and no retry on an HTTP error.
+//
+//   Fetcher::BlockingFetch(url, [](const Fetcher::Response& r) { ... });   // before any scene
+//   Fetcher::Fetch(url, deliverer);     // a step routine on the hidden fetcher object
+//
+// Response: errorCode -1 with the body on success; 0 with "NETWORK_ERROR" when every attempt
+// failed without an HTTP answer; otherwise the HTTP status with its message (ErrorMessages of
+// Constants for 400 and 404, else "<error text> (<body>)").
+//
+// The web request facility is installed once by the platform (InstallWebRequests); until then
+// (and after a process reset) every attempt is a network error. The hidden fetcher object
+// "Orlimo SYSTEM OBJECT Fetcher" hosts the step routines; it is made in the active scene on
+// the first Fetch and kept for the process. The blocking fetch needs no host object (it runs
+// before the first scene), so it makes none.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/Component.h"
+#include "core/Routine.h"
+#include "tuning/LaunchServices.h"
+
+namespace ng {
+
+class Fetcher : public Component {
+  NG_COMPONENT(Fetcher, Component)
+
+ public:
+  struct Response {
+    explicit Response(std::string msg) : errorCode(-1), message(std::move(msg)) {}
+    Response(int32_t code, std::string msg) : errorCode(code), message(std::move(msg)) {}
+    int32_t errorCode = -1;  // -1 success, 0 network failure, else the HTTP status
+    std::string message;     // body, "NETWORK_ERROR" or the error message
+  };
+  using HTTPResponseDeliverer = std::function<void(const Response&)>;
+
+  static constexpr const char* kObjectName = "Orlimo SYSTEM OBJECT Fetcher";
+  static constexpr const char* kNetworkError = "NETWORK_ERROR";
+
+  static inline Ref<Fetcher> instance;  // the one on the hidden fetcher object
+
+  static void InstallWebRequests(std::unique_ptr<WebRequestService> web);
+  static WebRequestService& WebRequests();
+
+  // Blocks the calling thread for the whole exchange; delivers exactly once. A failure raised
+  // by the deliverer reaches the caller after the request was released.
+  static void BlockingFetch(const std::string& url, const HTTPResponseDeliverer& deliverer);
+  // The same outcomes over later frames; false (nothing delivered) when the host object cannot
+  // run routines (inactive, or the active scene is a template scene).
+  static bool Fetch(const std::string& url, HTTPResponseDeliverer deliverer);
+  static void SpawnInstanceIfNeeded();
+  static Response BuildResponseFromError(const WebResult& request);
+
+  static void Describe(TypeBuilder<Fetcher>&) {}
+
+ private:
+  Routine FetchRoutine(std::string url, HTTPResponseDeliverer deliverer);
+};
+
+}  // namespace ng
