@@ -8,6 +8,7 @@
 #include "model/Model.h"
 #include "rewards/ScreenEnd.h"
 #include "screens/ScreensTypes.h"
+#include "tuning/TuningTypes.h"
 
 namespace ng {
 
@@ -20,6 +21,7 @@ void RegisterGameTypes() {
   RegisterMarksTypes();
   RegisterScreensTypes();
   RegisterRewardsTypes();
+  RegisterTuningTypes();
 }
 
 }  // namespace ng
