@@ -1,20 +1,21 @@
 #include "GameLauncher.h"
 
-
 #include <csignal>
+#include <iostream>
 #include <memory>
 #include <vector>
 
+#include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
 #include "core/PrefStore.h"
 #include "core/Random.h"
+#include "core/Rendering.h"
 #include "core/Services.h"
 #include "flow/GameTypes.h"
 #include "model/ContentCheck.h"
 #include "platform/DataDir.h"
-#include "platform/DemoScene.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
@@ -59,33 +60,68 @@ int RunGame(const LaunchOptions& options) {
   g_running = &runtime;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+  auto Leave = [](int status) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_running = nullptr;
+    return status;
+  };
 
   RegisterGameTypes();
-  RegisterDemoTypes();
   // A model the game cannot play is refused here rather than met halfway through a level.
   std::vector<ContentProblem> problems;
   if (!CheckContent(options.contentDir, problems)) {
     for (const ContentProblem& p : problems) Log::Error("unplayable content: " + p.file + ": " + p.message);
-    g_running = nullptr;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    return 1;
+    return Leave(1);
   }
-  LoadResult scene = LoadScene("scenes/demo.json");
+  std::string materialsError;
+  if (!Materials::LoadFile("materials.json", materialsError)) {
+    Log::Error(materialsError);
+    return Leave(1);
+  }
+  LoadResult scene = LoadScene("scenes/game.json");
   if (!scene) {
     Log::Error(scene.error);
-    return 1;
+    return Leave(1);
   }
   Log::Info("headless runtime started");
-  runtime.Run(options.frames);
+
+  int status = 0;
+  if (options.autoplay > 0) {
+    // Only the result lines go to standard output; the log stays on standard error.
+    AutoPlayer bot(runtime.scene(), options.seedSet ? options.seed : 0);
+    bot.onLine = [](const std::string& line) { std::cout << line << std::endl; };
+    int64_t frames = 0;
+    while (bot.LevelsReported() < options.autoplay && !bot.Failed() && !runtime.StopRequested()) {
+      if (options.frames >= 0 && frames >= options.frames) break;
+      runtime.Step();
+      bot.AfterFrame();
+      ++frames;
+    }
+    bool played = bot.LevelsReported() >= options.autoplay && !bot.Failed();
+    if (!played && !bot.Failed() && !runtime.StopRequested())
+      Log::Error("autoplay: the frame limit came after " + std::to_string(bot.LevelsReported()) + " levels");
+    if (runtime.StopRequested() && !played) {
+      Log::Warning("autoplay interrupted after " + std::to_string(bot.LevelsReported()) + " levels");
+      status = 1;
+    } else if (!played) {
+      Log::Error("autoplay: " + bot.FailureText());
+      status = 1;
+    } else {
+      const AutoPlayer::Tally& t = bot.Counts();
+      Log::Info("autoplay: " + std::to_string(bot.LevelsReported()) + " levels, " + std::to_string(t.sales) +
+                " sales, " + std::to_string(t.levelsBought) + " levels bought, " +
+                std::to_string(t.categoriesUnlocked) + " categories unlocked, " + std::to_string(t.restarts) +
+                " restarts");
+    }
+  } else {
+    runtime.Run(options.frames);
+  }
 
   // The way out saves like a phone sending the app to the background.
   runtime.SetPaused(true);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  g_running = nullptr;
   Log::Info("stopped after " + std::to_string(runtime.framesRun()) + " frames");
-  return 0;
+  return Leave(status);
 }
 
 }  // namespace ng

@@ -22,6 +22,11 @@ std::string UsageText() {
          "options:\n"
          "  --headless        run without a window on a fixed 1/60 s clock\n"
          "  --frames N        stop after N frames (default: run until interrupted)\n"
+         "  --autoplay N      a player bot plays N levels (offers, gallery and all), prints\n"
+         "                    \"start level=I money=M\" and then for every finished level\n"
+         "                    \"level=I stars=S perfect=P good=G notenough=N broken=B money=M\"\n"
+         "                    on standard output, and exits 0; a level that does not end within\n"
+         "                    ten minutes of game time stops the run with status 1\n"
          "  --data-dir DIR    keep the player's data in DIR instead of the per-user folder\n"
          "  --content DIR     read the game's content from DIR\n"
          "  --seed S          seed every random draw, so the same seed plays the same game\n"
@@ -60,6 +65,14 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
         return false;
       }
       out.frames = static_cast<int>(n);
+    } else if (a == "--autoplay") {
+      long long n = 0;
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 1 || n > 1000000) {
+        error = "--autoplay needs a number of levels from 1, not \"" + v + "\"";
+        return false;
+      }
+      out.autoplay = static_cast<int>(n);
     } else if (a == "--data-dir") {
       if (!value(out.dataDir)) return false;
     } else if (a == "--content") {

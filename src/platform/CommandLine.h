@@ -1,6 +1,6 @@
 // CommandLine: the game binary's options.
 //
-//   nailgame [--headless] [--frames N] [--data-dir DIR] [--content DIR] [--seed S]
+//   nailgame [--headless] [--frames N] [--autoplay N] [--data-dir DIR] [--content DIR] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
 //   nailgame --help
 #pragma once
@@ -14,6 +14,7 @@ struct LaunchOptions {
   bool help = false;
   bool headless = false;
   int frames = -1;          // < 0: until interrupted
+  int autoplay = -1;        // > 0: the bot plays that many levels, prints a line for each, exits
   std::string dataDir;      // empty: the per-user data folder
   std::string contentDir;   // empty: the content folder the build knows
   bool seedSet = false;

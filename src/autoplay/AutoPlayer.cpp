@@ -1,0 +1,610 @@
+#include "autoplay/AutoPlayer.h"
+
+#include <algorithm>
+
+#include "core/Input.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "core/Time.h"
+#include "core/UI.h"
+#include "flow/Arena.h"
+#include "flow/GameManager.h"
+#include "hitting/Obstacle.h"
+#include "model/Model.h"
+#include "rewards/OffersDisplay.h"
+#include "rewards/ScreenEnd.h"
+#include "rewards/WinningsHolder.h"
+#include "screens/GaleryItem.h"
+#include "screens/GalleryGroup.h"
+#include "screens/ScreenGallery.h"
+#include "screens/ScreenGame.h"
+
+namespace ng {
+namespace {
+
+// Swipes on the gallery use the finger's own pointer id: they only happen while no level is
+// being played, so they never overlap a press on the model.
+constexpr int kSwipePointer = 0;
+
+// Per-mark aim: how many hits off the mark's hits the finger comes up. Most presses are right;
+// one off either way still passes; three short is "not enough" and three long breaks the nail.
+struct AimRow {
+  float upTo;  // cumulative probability
+  int error;
+};
+constexpr AimRow kSteadyAim[] = {{0.66f, 0}, {0.76f, 1}, {0.87f, -1}, {0.92f, -2}, {0.96f, 2},
+                                 {0.98f, -3}, {1.0f, 3}};
+// A bad day (a few levels in a hundred): far more misses, usually a level without stars.
+constexpr AimRow kSloppyAim[] = {{0.30f, 0}, {0.40f, -1}, {0.65f, -3}, {1.0f, 3}};
+constexpr float kSloppyLevelChance = 0.06f;
+
+std::string Money(float money) {
+  char buf[32];
+  return std::string(ScreenGame::FormatMoney(money, buf));
+}
+
+}  // namespace
+
+AutoPlayer::AutoPlayer(Scene& scene, uint64_t seed)
+    // Its own stream: the game's Random gets the same seed, the bot a scrambled one.
+    : scene_(scene), rng_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {
+  buttons_.reserve(64);
+  phaseStart_ = Now();
+}
+
+double AutoPlayer::Now() const { return Time::unscaledTimeAsDouble(); }
+
+int AutoPlayer::Wait(float minSeconds, float maxSeconds) {
+  return static_cast<int>(rng_.Range(minSeconds, maxSeconds) * 60.0f);
+}
+
+void AutoPlayer::Fail(const std::string& why) {
+  if (failure_.empty()) failure_ = why;
+}
+
+void AutoPlayer::Emit(const std::string& line) {
+  lines_.push_back(line);
+  if (onLine) onLine(line);
+}
+
+bool AutoPlayer::Play(int levels, const std::function<void()>& stepFrame, int64_t maxFrames) {
+  for (int64_t frame = 0; LevelsReported() < levels && !Failed(); ++frame) {
+    if (maxFrames >= 0 && frame >= maxFrames) {
+      Fail("stopped after " + std::to_string(frame) + " frames with " + std::to_string(LevelsReported()) +
+           " of " + std::to_string(levels) + " levels played");
+      break;
+    }
+    stepFrame();
+    AfterFrame();
+  }
+  return LevelsReported() >= levels && !Failed();
+}
+
+void AutoPlayer::AfterFrame() {
+  if (Failed()) return;
+  if (Now() - phaseStart_ > stallSeconds) {
+    Fail("level " + std::to_string(current_.level) + " did not end within " +
+         std::to_string(static_cast<int>(stallSeconds)) + " s of game time");
+    return;
+  }
+  Arena* arena = Arena::Instance();
+  GameManager* gm = GameManager::Instance();
+  if (!arena || !gm) return;
+
+  Model* model = arena->CurrentModel.get();
+  if (model && model != model_.get()) {
+    if (levelJudged_) Settle();  // the next level started: the last one's money is in
+    NoteLevelStart(*model);
+  }
+
+  switch (phase_) {
+    case Phase::Waiting: break;
+    case Phase::Playing:
+      if (!model) break;
+      CountVerdicts(*model);
+      if (phase_ == Phase::Playing) PlayMark(*model);
+      break;
+    case Phase::LevelEnd:
+      if (GalleryShown()) {
+        Settle();
+        phase_ = Phase::Gallery;
+        ++tally_.galleryVisits;
+        delayFrames_ = Wait(0.5f, 1.5f);
+        break;
+      }
+      ActAtLevelEnd();
+      break;
+    case Phase::Gallery: ActInGallery(); break;
+  }
+}
+
+void AutoPlayer::NoteLevelStart(Model& model) {
+  GameManager* gm = GameManager::Instance();
+  PlayerState& state = gm->State();
+  if (holding_) scene_.System<InputSystem>().Queue({PointerPhase::Up, {}, false, 0});
+  model_ = &model;
+  current_ = AutoplayLevelResult{};
+  current_.level = state.CurrentLevel;
+  moneyAtLevelStart_ = state.Money;
+  current_.paid = pendingPaid_;
+  current_.packPaid = pendingPackPaid_;
+  pendingPaid_ = 0;
+  pendingPackPaid_ = 0;
+  seenPerfect_ = seenGood_ = seenBad_ = 0;
+  levelJudged_ = false;
+  firstStarsEver_ = state.IsFirstLevelEver();
+  sloppy_ = rng_.Value() < kSloppyLevelChance;
+  phase_ = Phase::Playing;
+  phaseStart_ = Now();
+  pressedFor_ = nullptr;
+  waitingFor_ = nullptr;
+  holding_ = false;
+  delayFrames_ = 0;
+  unlockPending_ = false;
+  if (!startWritten_) {
+    startWritten_ = true;
+    Emit("start level=" + std::to_string(current_.level) + " money=" + Money(state.Money));
+  }
+}
+
+void AutoPlayer::Settle() {
+  GameManager* gm = GameManager::Instance();
+  current_.money = gm ? gm->State().Money : 0;
+  if (offerTaken_) {
+    ScreenEnd* end = ScreenEnd::Instance();
+    WinningsHolder* winnings = end ? end->winningsHolder.get() : nullptr;
+    if (winnings && winnings->offersPanel) current_.offer = winnings->offersPanel->ChosenOffer.Price;
+    // Asked for the multiplier and never needed no-thanks: the video paid out.
+    current_.multiplied = askedMultiplier_ && !noThanksPressed_;
+  }
+  levelJudged_ = false;
+  phaseStart_ = Now();
+  if (current_.money < 0) Fail("money went below zero after level " + std::to_string(current_.level));
+  if (current_.money > moneyAtLevelStart_) ++tally_.sales;
+  results_.push_back(current_);
+  const AutoplayLevelResult& r = current_;
+  Emit("level=" + std::to_string(r.level) + " stars=" + std::to_string(r.stars) +
+       " perfect=" + std::to_string(r.perfect) + " good=" + std::to_string(r.good) +
+       " notenough=" + std::to_string(r.notEnough) + " broken=" + std::to_string(r.broken) +
+       " money=" + Money(r.money));
+}
+
+// ---- level play ------------------------------------------------------------------------------
+
+void AutoPlayer::CountVerdicts(Model& model) {
+  // The arena judges the obstacle and counts it on the same frame; the next one is placed at
+  // least 0.15 s later, so the obstacle still current here is the one just judged.
+  if (model.NailsProgressBad > seenBad_) {
+    Obstacle* judged = model.CurrentObstacle.get();
+    int n = model.NailsProgressBad - seenBad_;
+    if (judged && judged->RemainingHits() > 0)
+      current_.notEnough += n;
+    else
+      current_.broken += n;
+    seenBad_ = model.NailsProgressBad;
+  }
+  seenPerfect_ = model.NailsProgressPerfect;
+  seenGood_ = model.NailsProgressGood;
+  current_.perfect = seenPerfect_;
+  current_.good = seenGood_;
+  if (model.TotalNails > 0 && seenPerfect_ + seenGood_ + seenBad_ >= model.TotalNails) {
+    Arena* arena = Arena::Instance();
+    current_.stars = arena ? arena->GetCurrentLevelStatus() : 0;
+    levelJudged_ = true;
+    phase_ = Phase::LevelEnd;
+    if (holding_) scene_.System<InputSystem>().Queue({PointerPhase::Up, {}, false, 0});
+    holding_ = false;
+    offersSeen_ = 0;
+    cardNoticed_ = false;
+    offerTaken_ = false;
+    askedBest_ = false;
+    multiplierDecided_ = false;
+    askedMultiplier_ = false;
+    noThanksPressed_ = false;
+    restartPressed_ = false;
+    galleryPressed_ = false;
+    delayFrames_ = Wait(0.3f, 1.0f);
+  }
+}
+
+int AutoPlayer::AimError() {
+  float r = rng_.Value();
+  if (sloppy_) {
+    for (const AimRow& row : kSloppyAim)
+      if (r <= row.upTo) return row.error;
+    return 0;
+  }
+  for (const AimRow& row : kSteadyAim)
+    if (r <= row.upTo) return row.error;
+  return 0;
+}
+
+void AutoPlayer::PlayMark(Model& model) {
+  Arena* arena = Arena::Instance();
+  InputSystem& input = scene_.System<InputSystem>();
+  Obstacle* o = model.CurrentObstacle.get();
+
+  if (holding_) {
+    ++pressFrames_;
+    // The down is delivered at the start of the next frame; after it the arena says whether the
+    // tool took the press.
+    if (pressFrames_ >= 2 && !arena->fingerIsDown && !arena->toolIsMoving) {
+      input.Queue({PointerPhase::Up, {}, false, 0});
+      holding_ = false;
+      if (o == pressedFor_.get() && o && o->RemainingHits() == markHits_) {
+        pressedFor_ = nullptr;  // refused: try again in a moment
+        delayFrames_ = Wait(0.05f, 0.2f);
+      }
+      return;
+    }
+    bool done = !o || o != pressedFor_.get() || arena->toolBroke || markHits_ - o->RemainingHits() >= targetHits_;
+    if (done) {
+      input.Queue({PointerPhase::Up, {}, false, 0});
+      holding_ = false;
+    }
+    return;
+  }
+
+  if (arena->haltedInteraction || arena->toolIsMoving || !arena->CurrentTool || !o) return;
+  if (o == pressedFor_.get()) return;  // this mark had its press; the next one is coming
+  if (o != waitingFor_.get()) {
+    waitingFor_ = o;
+    // Reaction time, now and then a longer look at the model.
+    delayFrames_ = rng_.Value() < 0.1f ? Wait(0.6f, 1.4f) : Wait(0.12f, 0.45f);
+    return;
+  }
+  if (delayFrames_ > 0) {
+    --delayFrames_;
+    return;
+  }
+  markHits_ = o->RemainingHits();
+  targetHits_ = std::max(1, markHits_ + AimError());
+  pressedFor_ = o;
+  holding_ = true;
+  pressFrames_ = 0;
+  input.Queue({PointerPhase::Down, {}, false, 0});
+}
+
+// ---- buttons -----------------------------------------------------------------------------------
+
+Button* AutoPlayer::FindButton(const char* op, const void* target) {
+  buttons_.clear();
+  const std::vector<Transform*>& roots = scene_.Roots();
+  for (size_t i = 0; i < roots.size(); ++i) roots[i]->gameObject()->GetComponentsInChildren<Button>(buttons_);
+  for (Button* b : buttons_) {
+    if (b->onClick.op != op || !b->IsInteractable()) continue;
+    if (target && b->onClick.target.get() != target) continue;
+    return b;
+  }
+  return nullptr;
+}
+
+bool AutoPlayer::Press(const char* op, const void* target) {
+  // Every matching control in turn: the first may be off screen while another is in view.
+  if (!FindButton(op, target)) return false;
+  UISystem& ui = UI::SystemOf(scene_);
+  const uint64_t fired = ui.fireCount();
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    Button* b = buttons_[i];
+    if (b->onClick.op != op || !b->IsInteractable()) continue;
+    if (target && b->onClick.target.get() != target) continue;
+    if (!UI::PressButton(*b)) {
+      if (ui.fireCount() != fired) {
+        Log::Warning(std::string("autoplay: a tap on a control calling ") + op + " fired another one");
+        return false;  // whatever fired may have changed the screen: look again next time
+      }
+      continue;
+    }
+    Log::Info(std::string("autoplay: pressed ") + op);
+    return true;
+  }
+  return false;
+}
+
+// ---- level end -------------------------------------------------------------------------------
+
+void AutoPlayer::ActAtLevelEnd() {
+  if (delayFrames_ > 0) {
+    --delayFrames_;
+    return;
+  }
+  // Between attempts a short pause, like a finger looking for the control.
+  auto retryLater = [this] { delayFrames_ = Wait(0.1f, 0.25f); };
+
+  if (current_.stars == 0) {
+    if (!restartPressed_) {
+      if (Press("OnUserRestartClick")) {
+        restartPressed_ = true;
+        ++tally_.restarts;
+      } else {
+        retryLater();
+      }
+    }
+    return;
+  }
+  if (firstStarsEver_) {
+    // The first starred level sells nothing: the hint points at the gallery button.
+    if (!galleryPressed_) {
+      if (Press("OnUserGalleryClick"))
+        galleryPressed_ = true;
+      else
+        retryLater();
+    }
+    return;
+  }
+
+  ScreenEnd* end = ScreenEnd::Instance();
+  WinningsHolder* winnings = end ? end->winningsHolder.get() : nullptr;
+  OffersDisplay* offers = winnings ? winnings->offersPanel.get() : nullptr;
+  if (!offers) return;
+
+  if (!offerTaken_) {
+    // A paid-out best-offer video takes the offer without a press.
+    if (askedBest_ && !FindButton("OnAcceptOfferClick") && FindButton("OnNoThanksPress")) offerTaken_ = true;
+    if (askedBest_ && FindButton("OnMultyplyerPress") && !FindButton("OnAcceptOfferClick")) offerTaken_ = true;
+    if (offerTaken_) {
+      ++tally_.offersAccepted;
+      return;
+    }
+    // The panel keeps the last sale's offers until this sale starts (its activation), and a
+    // rejected card is replaced only when the next card's animation prepares it.
+    size_t made = offers->generatedOffers.size();
+    bool cardUp = offers->gameObject()->activeInHierarchy() && made > 0 &&
+                  made == static_cast<size_t>(offers->offerNumber) && made > offersSeen_;
+    if (!cardUp) return;
+    if (!cardNoticed_) {
+      // Reads the card and makes up its mind once; the presses may take a few tries.
+      cardNoticed_ = true;
+      const Offer& card = offers->generatedOffers.back();
+      bool last = made >= static_cast<size_t>(OffersDisplay::kMaxOffers);
+      if (last)
+        cardChoice_ = !askedBest_ && rng_.Value() < 0.3f ? CardChoice::AskBest : CardChoice::Accept;
+      else if (card.State == OfferState::Poor)
+        cardChoice_ = rng_.Value() < 0.15f ? CardChoice::Accept : CardChoice::Reject;
+      else if (card.State == OfferState::Average)
+        cardChoice_ = rng_.Value() < 0.65f ? CardChoice::Accept : CardChoice::Reject;
+      else
+        cardChoice_ = CardChoice::Accept;
+      delayFrames_ = Wait(0.4f, 1.2f);
+      return;
+    }
+    if (cardChoice_ == CardChoice::AskBest) {
+      if (Press("OnChooseBestOfferPress")) {
+        askedBest_ = true;
+        ++tally_.bestOfferAsks;
+        cardChoice_ = CardChoice::Accept;  // if no video pays out, the third card it is
+        delayFrames_ = Wait(1.0f, 2.0f);
+      } else {
+        retryLater();
+      }
+      return;
+    }
+    bool accept = cardChoice_ == CardChoice::Accept;
+    if (accept) {
+      if (Press("OnAcceptOfferClick")) {
+        offerTaken_ = true;
+        ++tally_.offersAccepted;
+        delayFrames_ = Wait(0.5f, 1.2f);
+      } else {
+        retryLater();
+      }
+    } else {
+      if (Press("OnNextOfferClick")) {
+        offersSeen_ = made;
+        cardNoticed_ = false;
+        ++tally_.offersRejected;
+      } else {
+        retryLater();
+      }
+    }
+    return;
+  }
+
+  if (winnings->committed) return;  // the coins are flying
+  if (!multiplierDecided_ && FindButton("OnMultyplyerPress")) {
+    multiplierDecided_ = true;
+    if (rng_.Value() < 0.35f && Press("OnMultyplyerPress")) {
+      askedMultiplier_ = true;
+      ++tally_.multiplierAsks;
+      delayFrames_ = Wait(0.5f, 1.5f);
+      return;
+    }
+  }
+  // No-thanks comes in 3 s after the offer was taken; until then the presses find nothing.
+  if (!noThanksPressed_) {
+    if (Press("OnNoThanksPress"))
+      noThanksPressed_ = true;
+    else
+      retryLater();
+  }
+}
+
+// ---- gallery ---------------------------------------------------------------------------------
+
+bool AutoPlayer::GalleryShown() {
+  ScreenGallery* g = ScreenGallery::Instance();
+  if (!g) return false;
+  if (Animator* a = g->anim.get()) return a->GetBool("Visible");
+  return g->holder && g->holder->activeInHierarchy();
+}
+
+void AutoPlayer::Swipe(Vector2 from, Vector2 to) {
+  Log::Info("autoplay: swipes the gallery from x " + std::to_string(static_cast<int>(from.x)) + " to x " +
+            std::to_string(static_cast<int>(to.x)));
+  scene_.System<InputSystem>().Queue({PointerPhase::Down, from, true, kSwipePointer});
+  swipeTo_ = to;
+  swipeUpFrames_ = 3;
+}
+
+bool AutoPlayer::PressInGallery(Button& button) {
+  UISystem& ui = UI::SystemOf(scene_);
+  uint64_t fired = ui.fireCount();
+  if (UI::PressButton(button)) return true;
+  if (ui.fireCount() != fired) {
+    // Something drawn over the control took the tap: the layout is wrong, a player would hit it too.
+    const Button* other = ui.lastFired();
+    Log::Warning("autoplay: a tap on a control calling " + button.onClick.op + " fired another one" +
+                 (other ? " calling " + other->onClick.op : std::string()));
+    return false;
+  }
+  ScreenGallery* g = ScreenGallery::Instance();
+  ScrollViewPaged* view = g ? g->horizontalScroll.get() : nullptr;
+  if (!view || view->IsMoving() || !view->content) return false;
+  // The page the control sits on: its ancestor right under the scroll view's content.
+  Transform* content = &view->content->transform();
+  Transform* t = &button.transform();
+  while (t && t->parent() != content) t = t->parent();
+  if (!t) return false;
+  int page = 0;
+  for (int i = 0; i < content->childCount(); ++i) {
+    Transform* c = content->GetChild(i);
+    if (c == t) break;
+    if (c->gameObject()->activeSelf()) ++page;
+  }
+  int shown = view->CurrentPage();
+  if (page == shown) return false;  // on screen but not pressable yet (covered, coming in)
+  RectTransform* rect = view->GetComponent<RectTransform>();
+  if (!rect) return false;
+  RectF r = rect->ScreenRect();
+  Vector2 c = r.center();
+  float dx = r.width * 0.3f;
+  // Pointer pixels: a swipe to the left shows the next page.
+  if (page > shown)
+    Swipe({c.x + dx, c.y}, {c.x - dx, c.y});
+  else
+    Swipe({c.x - dx, c.y}, {c.x + dx, c.y});
+  return false;
+}
+
+void AutoPlayer::ActInGallery() {
+  if (swipeUpFrames_ > 0) {
+    if (--swipeUpFrames_ == 0) {
+      scene_.System<InputSystem>().Queue({PointerPhase::Up, swipeTo_, true, kSwipePointer});
+      delayFrames_ = Wait(0.5f, 0.8f);  // the page glides in
+    }
+    return;
+  }
+  if (delayFrames_ > 0) {
+    --delayFrames_;
+    return;
+  }
+  ScreenGallery* g = ScreenGallery::Instance();
+  GameManager* gm = GameManager::Instance();
+  if (!g || !gm) return;
+  PlayerState& state = gm->State();
+  const float money = state.Money;
+  auto finished = [&](int level) {
+    const LevelInfoBuySell* info = nullptr;
+    return state.GetLevelFinishedInfo(level, info);
+  };
+  auto unlocked = [&](GaleryItem& item) {
+    return item.level && static_cast<int>(item.level->Group) <= state.MaxUnlockedCategory;
+  };
+  auto cost = [&](GaleryItem& item) {
+    auto* priced = dynamic_cast<GaleryItemCost*>(&item);
+    return priced ? priced->levelCost : 0;
+  };
+  auto buttonOf = [&](Component& c) -> Button* { return FindButton("OnUserClick", &c); };
+  if (unlockPending_) {
+    // The purchase lands 2.6 s after the press; pressing again would start the wait over.
+    if (state.MaxUnlockedCategory != unlockFrom_) {
+      unlockPending_ = false;
+      ++tally_.categoriesUnlocked;
+      pendingPackPaid_ += unlockPrice_;
+    } else if (Now() - unlockPressedAt_ > 6.0) {
+      unlockPending_ = false;  // it did not happen (the money went elsewhere): think again
+    } else {
+      return;
+    }
+  }
+
+  // 1. The cheapest level of an unlocked category never finished that it owns or can pay.
+  GaleryItem* pick = nullptr;
+  int pickCost = 0;
+  for (const Ref<GaleryItem>& ref : g->AddedModels) {
+    GaleryItem* item = ref.get();
+    if (!item || !unlocked(*item) || finished(item->levelIndex)) continue;
+    int c = state.GetLevelOwnedState(item->levelIndex) ? 0 : cost(*item);
+    if (c > money) continue;
+    if (!pick || c < pickCost) {
+      pick = item;
+      pickCost = c;
+    }
+  }
+  Button* target = pick ? buttonOf(*pick) : nullptr;
+
+  // 2. The next category, once every level of the one bought last has been finished.
+  GalleryGroupCost* unlock = nullptr;
+  if (!target) {
+    for (const Ref<GalleryGroup>& ref : g->galleryCategories) {
+      auto* group = dynamic_cast<GalleryGroupCost*>(ref.get());
+      if (!group) continue;
+      int next = group->categoryIndex + 1;
+      if (next >= static_cast<int>(ModelGroup::Coming_Soon)) continue;  // nothing to play there yet
+      if (state.GetPackInfo(static_cast<ModelGroup>(group->categoryIndex)).Price != 0) continue;
+      int price = state.GetPackInfo(static_cast<ModelGroup>(next)).Price;
+      if (price <= 0 || price > money) continue;
+      bool pageDone = true;
+      for (const Ref<GaleryItem>& item : g->AddedModels)
+        if (item && item->level && static_cast<int>(item->level->Group) == group->categoryIndex &&
+            !finished(item->levelIndex))
+          pageDone = false;
+      if (!pageDone) continue;
+      Button* b = nullptr;
+      if (group->nextPackButtonBundle && group->nextPackButtonBundle->gameObject()->activeInHierarchy())
+        b = group->nextPackButtonBundle.get();
+      else if (group->nextPackButton)
+        b = group->nextPackButton->GetComponent<Button>();
+      if (b && b->IsInteractable()) {
+        unlock = group;
+        unlockPrice_ = price;
+        target = b;
+        break;
+      }
+    }
+  }
+
+  // 3. Replay a level it owns; 4. else buy back the dearest finished level it can pay (it sells
+  // for the most); 5. else replay a free one.
+  if (!target) {
+    GaleryItem* owned = nullptr;
+    GaleryItem* dearest = nullptr;
+    GaleryItem* free = nullptr;
+    for (const Ref<GaleryItem>& ref : g->AddedModels) {
+      GaleryItem* item = ref.get();
+      if (!item || !unlocked(*item)) continue;
+      int c = cost(*item);
+      if (state.GetLevelOwnedState(item->levelIndex)) {
+        if (!owned) owned = item;
+      } else if (c == 0) {
+        if (!free) free = item;
+      } else if (c <= money && (!dearest || c > cost(*dearest))) {
+        dearest = item;
+      }
+    }
+    pick = owned ? owned : dearest ? dearest : free;
+    target = pick ? buttonOf(*pick) : nullptr;
+  }
+  if (!target) {
+    delayFrames_ = Wait(0.5f, 1.0f);
+    return;  // nothing to do: the stall guard ends the run if this lasts
+  }
+  bool wasOwned = pick && state.GetLevelOwnedState(pick->levelIndex);
+  int price = pick ? cost(*pick) : 0;
+  if (PressInGallery(*target)) {
+    Log::Info("autoplay: pressed " + target->onClick.op + (pick && !unlock ? " for level " + std::to_string(pick->levelIndex) : std::string()));
+    if (unlock) {
+      unlockPending_ = true;
+      unlockFrom_ = state.MaxUnlockedCategory;
+      unlockPressedAt_ = Now();
+    } else if (pick && !wasOwned && state.GetLevelOwnedState(pick->levelIndex)) {
+      ++tally_.levelsBought;  // the press bought the level (a free one for 0) and starts it
+      pendingPaid_ = price;
+    }
+    delayFrames_ = Wait(0.3f, 0.6f);
+  } else if (swipeUpFrames_ == 0) {
+    delayFrames_ = Wait(0.1f, 0.3f);
+  }
+}
+
+}  // namespace ng

@@ -1,0 +1,452 @@
+// The player bot on the real game scene: level play, the whole loop from a first launch to a
+// relaunch on the same data folder, the same seed giving the same game, and the stall guard.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ads/AdsManager.h"
+#include "autoplay/AutoPlayer.h"
+#include "core/Content.h"
+#include "core/Input.h"
+#include "core/Prefab.h"
+#include "core/PrefStore.h"
+#include "core/Random.h"
+#include "core/Rendering.h"
+#include "core/Services.h"
+#include "flow/Arena.h"
+#include "flow/GameManager.h"
+#include "flow/GameTypes.h"
+#include "hitting/NailLevel.h"
+#include "model/Model.h"
+#include "platform/CommandLine.h"
+#include "platform/HeadlessRuntime.h"
+#include "platform/LocalAnalytics.h"
+#include "platform/LocalSocial.h"
+#include "platform/NoAdsService.h"
+#include "platform/SqlitePrefStore.h"
+#include "rewards/WinningsHolder.h"
+#include "support/AllocCounter.h"
+#include "support/ScriptedAdService.h"
+#include "tuning/DVR.h"
+
+namespace ng {
+namespace {
+
+std::string TempDir() {
+  std::string t = ::testing::TempDir() + "ngauto-XXXXXX";
+  char* d = mkdtemp(t.data());
+  return d ? std::string(d) : std::string();
+}
+
+// One launch of the game as the binary makes it: the store on the data folder (none: the
+// in-memory store), the local services, the tunable variables, the game scene, and the bot.
+struct Launch {
+  std::unique_ptr<HeadlessRuntime> rt;
+  std::unique_ptr<AutoPlayer> bot;
+  std::string error;
+  bool ownStore = false;
+
+  bool Start(const std::string& dataDir, uint64_t seed) {
+    Content::SetRoot(NG_CONTENT_DIR);
+    ownStore = !dataDir.empty();
+    if (ownStore) Prefs::Install(SqlitePrefStore::Open(dataDir));
+    Random::InitState(seed);
+    Services::Install(std::make_unique<NoAdsService>());
+    Services::Install(std::make_unique<LocalSocial>());
+    if (!dataDir.empty()) Services::Install(std::make_unique<LocalAnalytics>(dataDir));
+    GameManager::RemoteConfigFlag = false;  // a new process starts without it
+    DVR::Setup();
+    DynamicVariable<int64_t>::RestoreAll();
+    DynamicVariable<double>::RestoreAll();
+    rt = std::make_unique<HeadlessRuntime>();
+    RegisterGameTypes();
+    if (!Materials::LoadFile("materials.json", error)) return false;
+    LoadResult scene = LoadScene("scenes/game.json");
+    if (!scene) {
+      error = scene.error;
+      return false;
+    }
+    bot = std::make_unique<AutoPlayer>(rt->scene(), seed);
+    return true;
+  }
+  void Frame() {
+    rt->Step();
+    bot->AfterFrame();
+  }
+  // Steps until `pred` holds after a frame; false when the bot failed or maxFrames ran.
+  template <class Pred>
+  bool RunUntil(Pred pred, int maxFrames) {
+    for (int i = 0; i < maxFrames && !bot->Failed(); ++i) {
+      Frame();
+      if (pred()) return true;
+    }
+    return false;
+  }
+  // Leaves like the binary: pause (which saves and flushes), then the scene goes, and the
+  // store on the data folder is closed.
+  void Quit() {
+    rt->SetPaused(true);
+    bot.reset();
+    rt.reset();
+    if (ownStore) Prefs::Install(std::make_unique<MemoryPrefStore>());
+  }
+};
+
+constexpr int kFramesPerLevel = 60 * 120;  // generous: a level and its end take well under this
+
+// "level=I stars=S perfect=P good=G notenough=N broken=B money=M", exactly: read back and
+// written again, it must give the same text.
+bool ParseResultLine(const std::string& line, AutoplayLevelResult& r) {
+  int money = 0;
+  if (std::sscanf(line.c_str(), "level=%d stars=%d perfect=%d good=%d notenough=%d broken=%d money=%d", &r.level,
+                  &r.stars, &r.perfect, &r.good, &r.notEnough, &r.broken, &money) != 7)
+    return false;
+  r.money = static_cast<float>(money);
+  std::ostringstream again;
+  again << "level=" << r.level << " stars=" << r.stars << " perfect=" << r.perfect << " good=" << r.good
+        << " notenough=" << r.notEnough << " broken=" << r.broken << " money=" << money;
+  return again.str() == line && r.stars >= 0 && r.stars <= 3;
+}
+
+// The verdict of a judged obstacle, from its hits left and its allowance.
+NailFeedback Judge(int remaining, int allowance) {
+  if (remaining > allowance) return NailFeedback::NotEnough;
+  if (remaining < -allowance) return NailFeedback::Broken;
+  return remaining == 0 || remaining == -1 ? NailFeedback::Perfect : NailFeedback::Good;
+}
+
+TEST(Autoplay, CountsTheVerdictsOfTheJudgedNails) {
+  // Seeds until every verdict has been seen: the counts are checked for all four kinds, and the
+  // aim must miss both ways now and then.
+  std::map<NailFeedback, int> seen;
+  auto allSeen = [&] {
+    for (NailFeedback f : {NailFeedback::Perfect, NailFeedback::Good, NailFeedback::NotEnough, NailFeedback::Broken})
+      if (seen[f] == 0) return false;
+    return true;
+  };
+  for (uint64_t seed = 1; seed <= 20 && !allSeen(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Launch game;
+    ASSERT_TRUE(game.Start("", seed)) << game.error;
+    ASSERT_TRUE(game.RunUntil([&] { return game.bot->PlayingLevel(); }, 600));
+    // Watch every obstacle of the level until the last mark is judged (the nails are removed
+    // a second after that).
+    Model* model = Arena::Instance()->CurrentModel.get();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return !game.bot->PlayingLevel(); }, kFramesPerLevel)) << game.bot->FailureText();
+    std::map<NailFeedback, int> judged;
+    for (Obstacle* o : model->obstaclesHolder->gameObject()->GetComponentsInChildren<Obstacle>(true)) {
+      auto* nail = dynamic_cast<NailLevel*>(o);
+      ASSERT_NE(nail, nullptr);
+      ++judged[Judge(o->RemainingHits(), nail->safeExtraHits)];
+    }
+    const AutoplayLevelResult& r = game.bot->Current();
+    EXPECT_EQ(r.perfect + r.good + r.notEnough + r.broken, model->TotalNails);
+    EXPECT_EQ(r.perfect, judged[NailFeedback::Perfect]);
+    EXPECT_EQ(r.good, judged[NailFeedback::Good]);
+    EXPECT_EQ(r.notEnough, judged[NailFeedback::NotEnough]);
+    EXPECT_EQ(r.broken, judged[NailFeedback::Broken]);
+    EXPECT_EQ(r.stars, Arena::StarsFor(model->TotalNails, r.good, r.notEnough + r.broken));
+    // The game stores the same rating for the level (its level end starts on the next frame).
+    for (int i = 0; i < 10; ++i) game.Frame();
+    const LevelInfoBuySell* info = nullptr;
+    ASSERT_TRUE(GameManager::Instance()->State().GetLevelFinishedInfo(r.level, info));
+    EXPECT_EQ(info->Stars, r.stars);
+    for (auto& [verdict, n] : judged) seen[verdict] += n;
+    game.Quit();
+  }
+  EXPECT_TRUE(allSeen()) << "perfect " << seen[NailFeedback::Perfect] << ", good " << seen[NailFeedback::Good]
+                         << ", not enough " << seen[NailFeedback::NotEnough] << ", broken "
+                         << seen[NailFeedback::Broken];
+}
+
+TEST(Autoplay, AStalledLevelStopsTheRunWithAMessage) {
+  Launch game;
+  ASSERT_TRUE(game.Start("", 5)) << game.error;
+  game.bot->stallSeconds = 20;
+  ASSERT_TRUE(game.RunUntil([&] { return game.bot->PlayingLevel(); }, 600));
+  // The finger no longer reaches the arena: the level can never end.
+  Arena::Instance()->GetComponent<FingerInput>()->SetEnabled(false);
+  EXPECT_FALSE(game.RunUntil([] { return false; }, 60 * 30));
+  EXPECT_TRUE(game.bot->Failed());
+  EXPECT_NE(game.bot->FailureText().find("level 0 did not end within 20 s of game time"), std::string::npos)
+      << game.bot->FailureText();
+  EXPECT_EQ(game.bot->LevelsReported(), 0);
+}
+
+
+// Plays until `done` holds after a level's line, at most `maxLevels` levels.
+template <class Done>
+void PlayLevelsUntil(Launch& game, Done done, int maxLevels) {
+  AutoPlayer& bot = *game.bot;
+  while (!done() && bot.LevelsReported() < maxLevels) {
+    int before = bot.LevelsReported();
+    ASSERT_TRUE(game.RunUntil([&] { return bot.LevelsReported() > before; }, kFramesPerLevel * 3))
+        << "after " << before << " levels: " << bot.FailureText();
+  }
+}
+
+// Each line's money follows from the one before: minus what the gallery charged for the level
+// and for categories unlocked before it, plus the offer taken at its end, times the multiplier
+// when its video paid out.
+void ExpectMoneyFollows(const std::vector<AutoplayLevelResult>& results, float startMoney) {
+  GameManager* gm = GameManager::Instance();
+  float money = startMoney;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const AutoplayLevelResult& r = results[i];
+    SCOPED_TRACE("result " + std::to_string(i) + ", level " + std::to_string(r.level));
+    if (r.paid > 0) {
+      EXPECT_EQ(r.paid, gm->State().GetLevelModelCost(r.level));
+    }
+    int earned = r.multiplied ? WinningsHolder::Earnings(r.offer, GameManager::WinningsMultiplier())
+                              : static_cast<int>(r.offer);
+    money += static_cast<float>(earned) - static_cast<float>(r.paid + r.packPaid);
+    EXPECT_EQ(r.money, money);
+    EXPECT_GE(r.money, 0);
+    if (r.stars == 0) {
+      EXPECT_EQ(r.offer, 0);
+    }
+  }
+}
+
+TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
+  std::string dir = TempDir();
+  ASSERT_FALSE(dir.empty());
+  Launch game;
+  ASSERT_TRUE(game.Start(dir, 12)) << game.error;
+  AutoPlayer& bot = *game.bot;
+  // Ten levels at least, and on until a level was sold and a category unlocked.
+  PlayLevelsUntil(game, [&] {
+    return bot.LevelsReported() >= 10 && bot.Counts().sales >= 1 && bot.Counts().categoriesUnlocked >= 1;
+  }, 80);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(bot.LevelsReported(), 10);
+  ASSERT_GE(bot.Counts().sales, 1);
+  ASSERT_GE(bot.Counts().categoriesUnlocked, 1);
+  ASSERT_GE(bot.Counts().levelsBought, 1);
+
+  // The lines: the start, then one per level in the documented form, matching what the bot saw.
+  const std::vector<std::string>& lines = bot.Lines();
+  ASSERT_EQ(lines.size(), bot.Results().size() + 1);
+  EXPECT_EQ(lines[0], "start level=0 money=80");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const AutoplayLevelResult& r = bot.Results()[i - 1];
+    AutoplayLevelResult parsed;
+    ASSERT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
+    EXPECT_EQ(parsed.level, r.level) << lines[i];
+    EXPECT_EQ(parsed.stars, r.stars) << lines[i];
+    EXPECT_EQ(parsed.perfect, r.perfect) << lines[i];
+    EXPECT_EQ(parsed.good, r.good) << lines[i];
+    EXPECT_EQ(parsed.notEnough, r.notEnough) << lines[i];
+    EXPECT_EQ(parsed.broken, r.broken) << lines[i];
+    EXPECT_EQ(parsed.money, r.money) << lines[i];
+  }
+  ExpectMoneyFollows(bot.Results(), 80);
+  // A level without stars is restarted from its end screen, not bought again in the gallery.
+  for (size_t i = 0; i + 1 < bot.Results().size(); ++i)
+    if (bot.Results()[i].stars == 0) {
+      EXPECT_EQ(bot.Results()[i + 1].paid, 0) << "result " << i + 1;
+    }
+
+  // Progress against what was played: the last finish of every level, sales, the category.
+  PlayerState& state = GameManager::Instance()->State();
+  std::map<int, const AutoplayLevelResult*> last;
+  for (const AutoplayLevelResult& r : bot.Results()) last[r.level] = &r;
+  for (int level = 0; level < state.MaxLevels(); ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const LevelInfoBuySell* info = nullptr;
+    bool finished = state.GetLevelFinishedInfo(level, info);
+    ASSERT_EQ(finished, last.count(level) == 1);
+    if (!finished) continue;
+    EXPECT_EQ(info->Stars, last[level]->stars);
+    if (last[level]->offer > 0) {
+      EXPECT_FALSE(info->Own) << "sold, so no longer owned";
+      EXPECT_EQ(info->SoldPrice, last[level]->offer);
+    }
+  }
+  EXPECT_GE(state.MaxUnlockedCategory, 1);
+  EXPECT_EQ(state.GetPackInfo(ModelGroup::Furniture).Price, 0);
+  EXPECT_EQ(state.Money, bot.Results().back().money);
+
+  // The stored document is the state as the game holds it.
+  std::string saved = Prefs::Get().GetString(PlayerState::SAVE_KEY);
+  ASSERT_FALSE(saved.empty());
+  ASSERT_EQ(saved, state.ToJson());
+  nlohmann::json doc = nlohmann::json::parse(saved);
+  EXPECT_EQ(doc["Money"].get<float>(), bot.Results().back().money);
+  EXPECT_EQ(doc["MaxUnlockedCategory"].get<int>(), state.MaxUnlockedCategory);
+  PlayerState stored;
+  std::string error;
+  ASSERT_TRUE(PlayerState::FromJson(saved, stored, error)) << error;
+  const float moneyAtQuit = bot.Results().back().money;
+  game.Quit();
+
+  // Relaunch on the same folder: the stored progress comes back and play goes on from it.
+  Launch again;
+  ASSERT_TRUE(again.Start(dir, 13)) << again.error;
+  ASSERT_TRUE(again.RunUntil([&] { return !again.bot->Lines().empty(); }, 600));
+  int expectedLevel = stored.GetNextLevel(false);
+  std::ostringstream start;
+  start << "start level=" << expectedLevel << " money=" << static_cast<int>(moneyAtQuit);
+  EXPECT_EQ(again.bot->Lines()[0], start.str());
+  PlayerState& reloaded = GameManager::Instance()->State();
+  EXPECT_EQ(reloaded.Money, moneyAtQuit);
+  EXPECT_EQ(reloaded.MaxUnlockedCategory, stored.MaxUnlockedCategory);
+  for (int level = 0; level < reloaded.MaxLevels(); ++level) {
+    EXPECT_EQ(reloaded.GetLevelOwnedState(level), stored.GetLevelOwnedState(level)) << "level " << level;
+    const LevelInfoBuySell* a = nullptr;
+    const LevelInfoBuySell* b = nullptr;
+    ASSERT_EQ(reloaded.GetLevelFinishedInfo(level, a), stored.GetLevelFinishedInfo(level, b)) << "level " << level;
+    if (a && b) {
+      EXPECT_EQ(a->Stars, b->Stars) << "level " << level;
+    }
+  }
+  PlayLevelsUntil(again, [&] { return again.bot->LevelsReported() >= 3; }, 3);
+  if (HasFatalFailure()) return;
+  ExpectMoneyFollows(again.bot->Results(), moneyAtQuit);
+  EXPECT_EQ(Prefs::Get().GetString(PlayerState::SAVE_KEY), GameManager::Instance()->State().ToJson());
+  again.Quit();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Autoplay, PaidOutVideosMultiplyTheEarnings) {
+  Launch game;
+  ASSERT_TRUE(game.Start("", 21)) << game.error;
+  // Every rewarded video is there and pays out on the frame after it is shown. The payout is
+  // handed to the advert policy the way the ad network's events reach it.
+  auto* ads = testing_support::ScriptedAdService::Install();
+  ads->rewardedAvailable = true;
+  AutoPlayer& bot = *game.bot;
+  auto multiplied = [&] {
+    int n = 0;
+    for (const AutoplayLevelResult& r : bot.Results()) n += r.multiplied ? 1 : 0;
+    return n;
+  };
+  for (int frame = 0; frame < kFramesPerLevel * 30 && !bot.Failed(); ++frame) {
+    if (ads->showingRewarded) {
+      ads->showingRewarded = false;
+      AdsManager::Instance()->RewardedVideoAdRewardedEvent();
+    }
+    game.Frame();
+    if (bot.LevelsReported() >= 8 && multiplied() >= 1 && bot.Counts().bestOfferAsks >= 1) break;
+  }
+  ASSERT_FALSE(bot.Failed()) << bot.FailureText();
+  EXPECT_GE(multiplied(), 1);
+  EXPECT_GE(bot.Counts().bestOfferAsks, 1);
+  for (const AutoplayLevelResult& r : bot.Results())
+    if (r.multiplied) {
+      EXPECT_GT(r.offer, 0) << "level " << r.level << ": multiplied without a sale";
+    }
+  ExpectMoneyFollows(bot.Results(), 80);
+  game.Quit();
+}
+
+TEST(Autoplay, LooksAndPressesWithoutAllocatingDuringPlay) {
+  Launch game;
+  ASSERT_TRUE(game.Start("", 8)) << game.error;
+  AutoPlayer& bot = *game.bot;
+  // Past the first level and its gallery visit, so the bot's buffers have grown once.
+  ASSERT_TRUE(game.RunUntil([&] { return bot.LevelsReported() >= 1 && bot.PlayingLevel(); }, kFramesPerLevel * 2))
+      << bot.FailureText();
+  uint64_t allocs = 0;
+  int measured = 0;
+  for (int frame = 0; frame < 60 * 20 && bot.PlayingLevel(); ++frame) {
+    game.rt->Step();
+    uint64_t before = testing_support::AllocationCount();
+    bot.AfterFrame();
+    if (bot.PlayingLevel()) {
+      allocs += testing_support::AllocationCount() - before;
+      ++measured;
+    }
+  }
+  EXPECT_GT(measured, 60 * 5) << "the level ended too soon to measure";
+  EXPECT_EQ(allocs, 0u);
+  game.Quit();
+}
+
+// The game binary's autoplay output: only result lines on standard output, the same for the
+// same seed.
+struct BinaryRun {
+  int status = -1;
+  std::string out;
+};
+
+BinaryRun RunBinary(const std::string& args) {
+  std::string cmd = std::string(NG_GAME_BINARY) + " " + args + " 2>/dev/null";
+  BinaryRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
+  std::vector<std::string> dirs = {TempDir(), TempDir(), TempDir()};
+  for (const std::string& d : dirs) ASSERT_FALSE(d.empty());
+  BinaryRun a = RunBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[0]);
+  BinaryRun b = RunBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[1]);
+  BinaryRun c = RunBinary("--headless --autoplay 4 --seed 10 --data-dir " + dirs[2]);
+  for (const BinaryRun* r : {&a, &b, &c}) EXPECT_EQ(r->status, 0) << r->out;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out, c.out) << "another seed played the same game";
+  std::istringstream in(a.out);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << a.out;
+  EXPECT_EQ(lines[0], "start level=0 money=80");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    AutoplayLevelResult parsed;
+    EXPECT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
+    EXPECT_GE(parsed.money, 0) << lines[i];
+  }
+  for (const std::string& d : dirs) std::filesystem::remove_all(d);
+}
+
+TEST(Autoplay, TheOptionTakesANumberOfLevels) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    int levels;
+  };
+  const Case cases[] = {
+      {{"--headless", "--autoplay", "200"}, true, 200},
+      {{"--autoplay", "1", "--seed", "4"}, true, 1},
+      {{"--headless"}, true, -1},
+      {{"--autoplay", "0"}, false, -1},
+      {{"--autoplay", "-3"}, false, -1},
+      {{"--autoplay", "ten"}, false, -1},
+      {{"--autoplay"}, false, -1},
+  };
+  for (const Case& c : cases) {
+    LaunchOptions opt;
+    std::string error;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(ParseLaunchOptions(c.args, opt, error), c.ok) << joined;
+    if (c.ok) {
+      EXPECT_EQ(opt.autoplay, c.levels) << joined;
+    } else {
+      EXPECT_NE(error.find("--autoplay"), std::string::npos) << joined << ": " << error;
+    }
+  }
+  EXPECT_NE(UsageText().find("--autoplay N"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ng
