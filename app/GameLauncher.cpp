@@ -17,11 +17,12 @@
 #include "model/ContentCheck.h"
 #include "platform/DataDir.h"
 #include "platform/HeadlessRuntime.h"
+#include "platform/LocalAttribution.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
 #include "platform/NoAdsService.h"
+#include "platform/PublisherLaunch.h"
 #include "platform/SqlitePrefStore.h"
-#include "tuning/DVR.h"
 
 namespace ng {
 namespace {
@@ -49,12 +50,14 @@ int RunGame(const LaunchOptions& options) {
   Services::Install(std::make_unique<LocalSocial>());
   if (!dataDir.empty()) Services::Install(std::make_unique<LocalAnalytics>(dataDir));
 
-  // The tunable variables with the values a previous launch stored.
-  DVR::Setup();
-  DynamicVariable<bool>::RestoreAll();
-  DynamicVariable<int64_t>::RestoreAll();
-  DynamicVariable<double>::RestoreAll();
-  DynamicVariable<std::string>::RestoreAll();
+  if (!dataDir.empty()) Services::Install(std::make_unique<LocalAttribution>(dataDir));
+
+  // The publisher SDK's launch, before the first scene: its settings, the tunable variables with
+  // the values a previous launch stored, and the configuration requests (blocking).
+  LaunchConfigInputs launch;
+  launch.settingsFile = options.settingsFile;
+  // Without a settings file it does nothing and the tunable variables keep their defaults.
+  RunLaunchSequence(launch);
 
   HeadlessRuntime runtime;
   g_running = &runtime;

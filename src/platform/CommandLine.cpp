@@ -29,6 +29,7 @@ std::string UsageText() {
          "                    ten minutes of game time stops the run with status 1\n"
          "  --data-dir DIR    keep the player's data in DIR instead of the per-user folder\n"
          "  --content DIR     read the game's content from DIR\n"
+         "  --settings FILE   the publisher SDK's settings (default: Settings.json in the content)\n"
          "  --seed S          seed every random draw, so the same seed plays the same game\n"
          "  --help            show this text\n"
          "\n"
@@ -77,6 +78,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       if (!value(out.dataDir)) return false;
     } else if (a == "--content") {
       if (!value(out.contentDir)) return false;
+    } else if (a == "--settings") {
+      if (!value(out.settingsFile)) return false;
     } else if (a == "--seed") {
       long long n = 0;
       if (!value(v)) return false;

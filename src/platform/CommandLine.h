@@ -1,6 +1,7 @@
 // CommandLine: the game binary's options.
 //
-//   nailgame [--headless] [--frames N] [--autoplay N] [--data-dir DIR] [--content DIR] [--seed S]
+//   nailgame [--headless] [--frames N] [--autoplay N] [--data-dir DIR] [--content DIR]
+//            [--settings FILE] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
 //   nailgame --help
 #pragma once
@@ -17,6 +18,7 @@ struct LaunchOptions {
   int autoplay = -1;        // > 0: the bot plays that many levels, prints a line for each, exits
   std::string dataDir;      // empty: the per-user data folder
   std::string contentDir;   // empty: the content folder the build knows
+  std::string settingsFile; // empty: Settings.json in the content folder
   bool seedSet = false;
   uint64_t seed = 0;
   std::vector<std::string> command;  // a subcommand and its arguments ("prefs", "get", "KEY")
