@@ -53,18 +53,8 @@ Vector3 Transform::lossyScale() const {
   return worldScale_;
 }
 
-void Transform::SetLocalPosition(Vector3 p) {
-  localPosition_ = p;
-  MarkDirty();
-}
-
 void Transform::SetLocalRotation(Quaternion q) {
   localRotation_ = Quaternion::Normalize(q);
-  MarkDirty();
-}
-
-void Transform::SetLocalScale(Vector3 s) {
-  localScale_ = s;
   MarkDirty();
 }
 

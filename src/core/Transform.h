@@ -42,9 +42,16 @@ class Transform final : public Object {
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalPosition(Vector3 p);
+  // Inline: tweens and animators call these for hundreds of objects every frame.
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    if (!dirty_) MarkDirty();
+  }
   void SetLocalRotation(Quaternion q);
-  void SetLocalScale(Vector3 s);
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    if (!dirty_) MarkDirty();
+  }
   void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
   void SetLocalPositionAndRotation(Vector3 p, Quaternion q);
 
