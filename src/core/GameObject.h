@@ -141,4 +141,9 @@ void Destroy(Component* c);
 // Destroys every child of `t` (not t itself).
 void DestroyChildren(Transform& t);
 
+// Shows or hides the object a scene reference points at; nothing when it is unset or gone.
+inline void SetShown(const Ref<GameObject>& go, bool on) {
+  if (GameObject* g = go.get()) g->SetActive(on);
+}
+
 }  // namespace ng

@@ -25,6 +25,11 @@ class GameManager : public Singleton<GameManager> {
 
   std::unique_ptr<PlayerState> playerState = std::make_unique<PlayerState>();
   PlayerState& State() { return *playerState; }
+  // The progress of the running game, or null when there is no game manager (partial scenes).
+  static PlayerState* Progress() {
+    GameManager* gm = Instance();
+    return gm ? gm->playerState.get() : nullptr;
+  }
 
   // Raised once the analytics service's remote configuration is in (or its tries ran out).
   static inline bool RemoteConfigFlag = false;

@@ -15,15 +15,6 @@
 namespace ng {
 namespace {
 
-PlayerState* Progress() {
-  GameManager* gm = GameManager::Instance();
-  return gm ? gm->playerState.get() : nullptr;
-}
-
-void ShowObject(const Ref<GameObject>& go, bool on) {
-  if (go) go->SetActive(on);
-}
-
 void StartLevel(int32_t level) {
   if (GameManager* gm = GameManager::Instance()) gm->StartLevel(level);
 }
@@ -110,34 +101,34 @@ void GaleryItemCost::Describe(TypeBuilder<GaleryItemCost>& t) {
 }
 
 void GaleryItemCost::Init(GameObject* modelTemplate, int32_t index) {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   levelCost = ps ? ps->GetLevelModelCost(index) : 0;
   GaleryItem::Init(modelTemplate, index);
 }
 
 void GaleryItemCost::RefreshVisuals() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (!ps) return;
   const int32_t group = level ? static_cast<int32_t>(level->Group) : 0;
   isUnlocked = group <= ps->MaxUnlockedCategory;
   ApplyMaterials(isUnlocked, lockedMaterial);
-  ShowObject(lockHolder, !isUnlocked);
-  ShowObject(priceHolder, isUnlocked);
+  SetShown(lockHolder, !isUnlocked);
+  SetShown(priceHolder, isUnlocked);
 
   if (levelCost == 0 || ps->GetLevelOwnedState(levelIndex)) {
     if (priceText) priceText->SetText("Owned!");
-    ShowObject(priceIcon, false);
+    SetShown(priceIcon, false);
   } else {
     if (priceText) priceText->SetText(std::to_string(levelCost));
-    ShowObject(priceIcon, true);
+    SetShown(priceIcon, true);
   }
 
   const LevelInfoBuySell* info = nullptr;
   if (isUnlocked && ps->GetLevelFinishedInfo(levelIndex, info) && info) {
-    ShowObject(soldIndicator, true);
-    ShowObject(starsHolder, info->Stars > 0);
+    SetShown(soldIndicator, true);
+    SetShown(starsHolder, info->Stars > 0);
     for (int k = 0; k < 3 && k < static_cast<int>(starsHolders.size()); ++k)
-      ShowObject(starsHolders[static_cast<size_t>(k)], k < info->Stars);
+      SetShown(starsHolders[static_cast<size_t>(k)], k < info->Stars);
     const float result = info->SoldPrice - static_cast<float>(levelCost);
     if (profitText) {
       char buf[32];
@@ -148,14 +139,14 @@ void GaleryItemCost::RefreshVisuals() {
       profitText->color = result >= 0 ? profitColor : lossColor;
     }
   } else {
-    ShowObject(soldIndicator, false);
-    ShowObject(starsHolder, false);
+    SetShown(soldIndicator, false);
+    SetShown(starsHolder, false);
   }
 }
 
 void GaleryItemCost::OnUserClick() {
   if (!isUnlocked) return;
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (!ps) return;
   if (!ps->GetLevelOwnedState(levelIndex)) {
     if (ps->Money < static_cast<float>(levelCost)) {
@@ -176,19 +167,19 @@ void GaleryItemSimple::Describe(TypeBuilder<GaleryItemSimple>& t) {
 }
 
 void GaleryItemSimple::RefreshVisuals() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (!ps) return;
   ApplyMaterials(levelIndex < ps->MaxUnlockedLevel, lockedMaterial);
   const LevelInfoBuySell* info = nullptr;
   if (!ps->GetLevelFinishedInfo(levelIndex, info) || !info) return;  // markers stay as they were
-  ShowObject(starsHolder, info->Stars >= 1 && levelIndex < ps->MaxUnlockedLevel);
-  ShowObject(lockHolder, levelIndex > ps->MaxUnlockedLevel);
+  SetShown(starsHolder, info->Stars >= 1 && levelIndex < ps->MaxUnlockedLevel);
+  SetShown(lockHolder, levelIndex > ps->MaxUnlockedLevel);
   for (int k = 0; k < 3 && k < static_cast<int>(starsHolders.size()); ++k)
-    ShowObject(starsHolders[static_cast<size_t>(k)], k < info->Stars);
+    SetShown(starsHolders[static_cast<size_t>(k)], k < info->Stars);
 }
 
 void GaleryItemSimple::OnUserClick() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (ps && levelIndex <= ps->MaxUnlockedLevel) StartLevel(levelIndex);
 }
 

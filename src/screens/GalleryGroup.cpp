@@ -17,15 +17,6 @@
 namespace ng {
 namespace {
 
-PlayerState* Progress() {
-  GameManager* gm = GameManager::Instance();
-  return gm ? gm->playerState.get() : nullptr;
-}
-
-void ShowObject(const Ref<GameObject>& go, bool on) {
-  if (go) go->SetActive(on);
-}
-
 void NoMoneySignal() {
   if (Arena* arena = Arena::Instance()) arena->ShowNoMoney();
 }
@@ -125,12 +116,12 @@ void GalleryGroupCost::Describe(TypeBuilder<GalleryGroupCost>& t) {
 }
 
 PackInfo& GalleryGroupCost::nextPackInfo() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   return ps ? ps->GetPackInfo(static_cast<ModelGroup>(categoryIndex + 1)) : NoPack();
 }
 
 bool GalleryGroupCost::hasEnoughMoney() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   return ps && ps->Money >= static_cast<float>(nextPackInfo().Price);
 }
 
@@ -148,27 +139,27 @@ void GalleryGroupCost::Init(ModelGroup group) {
 void GalleryGroupCost::RefreshVisuals() { ShowBuyNexButton(); }
 
 void GalleryGroupCost::ShowBuyNexButton() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   const int32_t currentPrice = ps ? ps->GetPackInfo(groupKey).Price : NoPack().Price;
   // Read the next pack after the current one: GetPackInfo may hand out one detached record.
   const PackInfo next = nextPackInfo();
   const bool isOwned = next.Price == 0;
-  ShowObject(backgroundNoMoney, !hasEnoughMoney());
-  ShowObject(priceHolder, !isOwned);
-  ShowObject(priceBundleHolder, !isOwned);
-  ShowObject(bundleStatusOwned, isOwned);
-  ShowObject(bundleStatusNew, !isOwned);
-  ShowObject(raysHolder, false);
+  SetShown(backgroundNoMoney, !hasEnoughMoney());
+  SetShown(priceHolder, !isOwned);
+  SetShown(priceBundleHolder, !isOwned);
+  SetShown(bundleStatusOwned, isOwned);
+  SetShown(bundleStatusNew, !isOwned);
+  SetShown(raysHolder, false);
   const std::string price = currentPrice != 0 ? std::string("Locked") : std::to_string(next.Price);
   if (nextPriceInBundleText) nextPriceInBundleText->SetText(price);
   if (nextPriceText) nextPriceText->SetText(price);
   const bool withTool = next.ToolId >= 0;
   if (nextPackButtonBundle) nextPackButtonBundle->gameObject()->SetActive(withTool);
-  ShowObject(nextPackButton, !withTool);
+  SetShown(nextPackButton, !withTool);
 }
 
 void GalleryGroupCost::OnNextLevelClick() {
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (!ps) return;
   if (ps->GetPackInfo(groupKey).Price >= 1) return;  // this category is not bought yet
   if (!hasEnoughMoney()) {
@@ -206,7 +197,7 @@ void GalleryGroupCost::FinishUnlock() {
 bool GalleryGroupCost::HasUnfinishedLevels(GaleryItem*& first) {
   first = nullptr;
   ScreenGallery* gallery = ScreenGallery::Instance();
-  PlayerState* ps = Progress();
+  PlayerState* ps = GameManager::Progress();
   if (!gallery || !ps) return false;
   const size_t count = gallery->AddedModels.size();
   for (size_t i = 0; i < count; ++i) {
@@ -221,7 +212,7 @@ bool GalleryGroupCost::HasUnfinishedLevels(GaleryItem*& first) {
 }
 
 void GalleryGroupCost::GoToNextPackPage() {
-  if (PlayerState* ps = Progress()) ps->BuyCategory(categoryIndex + 1);
+  if (PlayerState* ps = GameManager::Progress()) ps->BuyCategory(categoryIndex + 1);
   if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->ShowNextCategory();
 }
 
