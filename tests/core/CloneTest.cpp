@@ -9,8 +9,10 @@
 #include "core/Engine.h"
 #include "core/Prefab.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 using ng::testing_support::TestScene;
 
 namespace {
@@ -133,12 +135,6 @@ struct Original {
 };
 
 GameObject* ChildAt(GameObject* go, int i) { return go->transform().GetChild(i)->gameObject(); }
-
-void ExpectNear(Vector3 x, Vector3 y) {
-  EXPECT_NEAR(x.x, y.x, 1e-4f);
-  EXPECT_NEAR(x.y, y.y, 1e-4f);
-  EXPECT_NEAR(x.z, y.z, 1e-4f);
-}
 
 struct Clone : ::testing::Test {
   TestScene ts;

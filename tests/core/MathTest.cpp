@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/Math.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 
 namespace {
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
 // Same rotation (q and -q are the same rotation).
 void ExpectSameRotation(Quaternion a, Quaternion b, float eps = 1e-3f) {
   EXPECT_NEAR(std::fabs(Quaternion::Dot(a, b)), 1.0f, eps) << a.x << "," << a.y << "," << a.z << "," << a.w;

@@ -12,16 +12,12 @@
 #include "core/Log.h"
 #include "core/Mesh.h"
 #include "support/AllocCounter.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 
 namespace {
-
-void ExpectNear(Vector3 a, Vector3 b, float eps, const std::string& what) {
-  EXPECT_NEAR(a.x, b.x, eps) << what;
-  EXPECT_NEAR(a.y, b.y, eps) << what;
-  EXPECT_NEAR(a.z, b.z, eps) << what;
-}
 
 // Signed volume by the divergence theorem: positive only when the faces wind outwards.
 float SignedVolume(const Mesh& m) {

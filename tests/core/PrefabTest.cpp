@@ -9,8 +9,10 @@
 #include "core/Engine.h"
 #include "core/Prefab.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 using ng::testing_support::TestScene;
 
 namespace {
@@ -98,11 +100,6 @@ struct Prefabs : ::testing::Test {
   }
 };
 
-void ExpectNear(Vector3 a, Vector3 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
 }  // namespace
 
 TEST_F(Prefabs, ReadsEveryMemberIntoATemplateThatRunsNoHooks) {

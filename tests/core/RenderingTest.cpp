@@ -13,17 +13,13 @@
 #include "core/Rendering.h"
 #include "support/AllocCounter.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 using ng::testing_support::TestScene;
 
 namespace {
-
-void ExpectNear(Vector3 a, Vector3 b, float eps, const std::string& what = "") {
-  EXPECT_NEAR(a.x, b.x, eps) << what;
-  EXPECT_NEAR(a.y, b.y, eps) << what;
-  EXPECT_NEAR(a.z, b.z, eps) << what;
-}
 
 class Rendering : public ::testing::Test {
  protected:

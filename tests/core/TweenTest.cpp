@@ -14,9 +14,11 @@
 #include "core/Tween.h"
 #include "support/AllocCounter.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 namespace ng {
 namespace {
+using ng::testing_support::ExpectNear;
 
 using testing_support::TestScene;
 
@@ -62,12 +64,6 @@ struct TweenTest : ::testing::Test {
   Transform& tr = go->transform();
   TweenSystem& sys() { return ts.scene().System<TweenSystem>(); }
 };
-
-void ExpectNear(Vector3 a, Vector3 b, float tol = kTol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // ---- easings ---------------------------------------------------------------------------
 

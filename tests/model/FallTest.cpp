@@ -17,17 +17,14 @@
 #include "model/ParticleFallSimulation.h"
 #include "support/AllocCounter.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 using ng::testing_support::TestScene;
 
 namespace {
 
-void ExpectNear(Vector3 a, Vector3 b, float eps, const std::string& what = "") {
-  EXPECT_NEAR(a.x, b.x, eps) << what;
-  EXPECT_NEAR(a.y, b.y, eps) << what;
-  EXPECT_NEAR(a.z, b.z, eps) << what;
-}
 // Angle() reads an arccos near 1, so nested poses land a few hundredths of a degree apart.
 void ExpectSameRotation(Quaternion a, Quaternion b, const std::string& what = "") {
   EXPECT_LT(Quaternion::Angle(a, b), 0.2f) << what;

@@ -25,17 +25,14 @@
 #include "model/ModelPart.h"
 #include "model/ModelVisuals.h"
 #include "support/TestScene.h"
+#include "support/MathExpect.h"
 
 using namespace ng;
+using ng::testing_support::ExpectNear;
 using ng::testing_support::TestScene;
 
 namespace {
 
-void ExpectNear(Vector3 a, Vector3 b, float eps, const std::string& what = "") {
-  EXPECT_NEAR(a.x, b.x, eps) << what;
-  EXPECT_NEAR(a.y, b.y, eps) << what;
-  EXPECT_NEAR(a.z, b.z, eps) << what;
-}
 void ExpectSameRotation(Quaternion a, Quaternion b, const std::string& what = "") {
   EXPECT_LT(Quaternion::Angle(a, b), 0.05f) << what;
 }
