@@ -277,20 +277,4 @@ int HttpsTestServer::ClosedPort() {
   return ntohs(addr.sin_port);
 }
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::path(testing::TempDir()) / "launch-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void ScratchFolder::Write(const std::string& name, const std::string& text) const {
-  std::ofstream out(Sub(name), std::ios::binary);
-  out << text;
-}
-
 }  // namespace ng::testing_support

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/TempFolder.h"
 
 namespace ng::testing_support {
 
@@ -73,19 +74,7 @@ class HttpsTestServer {
   std::thread thread_;
 };
 
-// A fresh folder under the test temp dir, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string Str() const { return path_.string(); }
-  std::string Sub(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const;
-
- private:
-  std::filesystem::path path_;
-};
+// The launch tests' folders.
+using ScratchFolder = TempFolder;
 
 }  // namespace ng::testing_support

@@ -15,33 +15,14 @@
 #include "core/Engine.h"
 #include "core/Services.h"
 #include "support/TestScene.h"
+#include "support/TempFolder.h"
 
 namespace ng {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::TempFolder;
 using testing_support::TestScene;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::path(testing::TempDir()) / "analytics-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string Sub(const std::string& name) const { return (path_ / name).string(); }
-  std::string Str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
