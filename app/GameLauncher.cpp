@@ -20,7 +20,7 @@
 #include "platform/LocalAttribution.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
-#include "platform/NoAdsService.h"
+#include "platform/LocalAdNetwork.h"
 #include "platform/PublisherLaunch.h"
 #include "platform/SqlitePrefStore.h"
 
@@ -44,9 +44,12 @@ int RunGame(const LaunchOptions& options) {
   }
   if (options.seedSet) Random::InitState(options.seed);
 
-  // The outside services: our local stand-ins for analytics and the social platform, and no
-  // adverts until the local ad network arrives.
-  Services::Install(std::make_unique<NoAdsService>());
+  // The outside services: our local stand-ins for adverts, analytics and the social platform.
+  // The advert fill draws come from the launch seed (scrambled apart from the game's own
+  // stream), so one seed plays one game.
+  LocalAdOptions adOptions;
+  adOptions.seed = (options.seedSet ? options.seed : 0) ^ 0xA5D1F00Dull;
+  Services::Install(std::make_unique<LocalAdNetwork>(adOptions));
   Services::Install(std::make_unique<LocalSocial>());
   if (!dataDir.empty()) Services::Install(std::make_unique<LocalAnalytics>(dataDir));
 
@@ -71,6 +74,7 @@ int RunGame(const LaunchOptions& options) {
   };
 
   RegisterGameTypes();
+  RegisterLocalAdTypes();
   // A model the game cannot play is refused here rather than met halfway through a level.
   std::vector<ContentProblem> problems;
   if (!CheckContent(options.contentDir, problems)) {

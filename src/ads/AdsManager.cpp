@@ -1,5 +1,6 @@
 #include "ads/AdsManager.h"
 
+#include "ads/AdNetworkHandler.h"
 #include "ads/AnalyticsHandler.h"
 #include "ads/RemoteConfigHandler.h"
 #include "ads/SocialHandler.h"
@@ -80,6 +81,7 @@ void AdsManager::RewardedVideoAdRewardedEvent() {
 
 void RegisterAdsTypes() {
   AdsManager::StaticType();
+  AdNetworkHandler::StaticType();
   AnalyticsHandler::StaticType();
   RemoteConfigHandler::StaticType();
   SocialHandler::StaticType();

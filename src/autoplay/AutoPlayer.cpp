@@ -38,6 +38,12 @@ constexpr AimRow kSteadyAim[] = {{0.66f, 0}, {0.76f, 1}, {0.87f, -1}, {0.92f, -2
 constexpr AimRow kSloppyAim[] = {{0.30f, 0}, {0.40f, -1}, {0.65f, -3}, {1.0f, 3}};
 constexpr float kSloppyLevelChance = 0.06f;
 
+// The advert panel's controls, by the operations they call (the local ad network's panel).
+constexpr const char* kAdCloseOp = "OnAdCloseClick";
+constexpr const char* kAdSkipOp = "OnAdSkipClick";
+constexpr const char* kAdBodyOp = "OnAdClick";  // the advert itself: there while it is on screen
+constexpr float kSkipVideoChance = 0.15f;
+
 std::string Money(float money) {
   char buf[32];
   return std::string(ScreenGame::FormatMoney(money, buf));
@@ -87,6 +93,8 @@ void AutoPlayer::AfterFrame() {
          std::to_string(static_cast<int>(stallSeconds)) + " s of game time");
     return;
   }
+  // Adverts come between levels only (a level start or the end screen), never during play.
+  if (phase_ != Phase::Playing && HandleAdvert()) return;
   Arena* arena = Arena::Instance();
   GameManager* gm = GameManager::Instance();
   if (!arena || !gm) return;
@@ -153,9 +161,14 @@ void AutoPlayer::Settle() {
   if (offerTaken_) {
     ScreenEnd* end = ScreenEnd::Instance();
     WinningsHolder* winnings = end ? end->winningsHolder.get() : nullptr;
-    if (winnings && winnings->offersPanel) current_.offer = winnings->offersPanel->ChosenOffer.Price;
+    if (winnings && winnings->offersPanel) {
+      current_.offer = winnings->offersPanel->ChosenOffer.Price;
+      for (const Offer& o : winnings->offersPanel->generatedOffers) current_.bestOffer = std::max(current_.bestOffer, o.Price);
+    }
     // Asked for the multiplier and never needed no-thanks: the video paid out.
     current_.multiplied = askedMultiplier_ && !noThanksPressed_;
+    current_.askedMultiplier = askedMultiplier_;
+    current_.askedBest = askedBest_;
   }
   levelJudged_ = false;
   phaseStart_ = Now();
@@ -299,6 +312,46 @@ bool AutoPlayer::Press(const char* op, const void* target) {
     return true;
   }
   return false;
+}
+
+// ---- adverts -----------------------------------------------------------------------------------
+
+bool AutoPlayer::HandleAdvert() {
+  bool closable = FindButton(kAdCloseOp) != nullptr;
+  bool skippable = !closable && FindButton(kAdSkipOp) != nullptr;
+  if (!closable && !skippable) {
+    advertSeen_ = false;
+    // An interstitial still counting down: no control yet, and everything else is covered.
+    return FindButton(kAdBodyOp) != nullptr;
+  }
+  if (!advertSeen_) {
+    advertSeen_ = true;
+    advertDelayFrames_ = Wait(0.3f, 1.0f);
+    skipAfterFrames_ = skippable && rng_.Value() < kSkipVideoChance ? Wait(1.0f, 4.0f) : -1;
+  }
+  if (skippable) {
+    if (skipAfterFrames_ < 0) return true;  // watching
+    if (skipAfterFrames_ > 0) {
+      --skipAfterFrames_;
+      return true;
+    }
+    if (Press(kAdSkipOp)) {
+      ++tally_.videosSkipped;
+      // The multiplier is asked for only once an offer is taken, the best offer before.
+      if (phase_ == Phase::LevelEnd) (askedMultiplier_ ? current_.multiplierVideoSkipped : current_.bestOfferVideoSkipped) = true;
+      advertSeen_ = false;
+    }
+    return true;
+  }
+  if (advertDelayFrames_ > 0) {
+    --advertDelayFrames_;
+    return true;
+  }
+  if (Press(kAdCloseOp)) {
+    ++tally_.advertsClosed;
+    advertSeen_ = false;
+  }
+  return true;
 }
 
 // ---- level end -------------------------------------------------------------------------------

@@ -19,6 +19,10 @@
 //     the multiplier (with no advert service nothing pays out: it then takes the card, or presses
 //     no-thanks once that control is shown). After the very first starred level it follows the
 //     gallery hint.
+//   - Adverts: an advert on screen comes first. It closes an interstitial once its close control
+//     appears and watches a rewarded video to the end, then closes it; now and then (about one
+//     video in seven) it skips a video early, which pays nothing. The advert's controls are
+//     found by their operations too ("OnAdCloseClick", "OnAdSkipClick", the advert "OnAdClick").
 //   - In the gallery: plays the cheapest level not finished yet that it owns or can pay (buying
 //     it); else unlocks the next category when every level of the one bought last has been
 //     finished and it can pay; else replays a level it owns, or buys back the dearest finished
@@ -62,6 +66,11 @@ struct AutoplayLevelResult {
   int packPaid = 0;      // what categories unlocked in the gallery just before it cost
   float offer = 0;       // the price of the offer taken at its end (0: nothing sold)
   bool multiplied = false;  // the multiplier's video paid out (the earnings are offer x multiplier)
+  bool askedMultiplier = false;         // the multiplier control was pressed
+  bool multiplierVideoSkipped = false;  // ... and its video closed before the end
+  bool askedBest = false;               // the best-offer control was pressed
+  bool bestOfferVideoSkipped = false;   // ... and its video closed before the end
+  float bestOffer = 0;                  // the best of the offers made (0: nothing sold)
 };
 
 class AutoPlayer {
@@ -99,6 +108,8 @@ class AutoPlayer {
     int multiplierAsks = 0;
     int sales = 0;          // levels whose end brought money in
     int galleryVisits = 0;
+    int advertsClosed = 0;  // interstitials and watched videos closed from their close control
+    int videosSkipped = 0;  // rewarded videos closed before their end
   };
   const Tally& Counts() const { return tally_; }
 
@@ -116,6 +127,8 @@ class AutoPlayer {
   void Settle();
   void PlayMark(Model& model);
   void CountVerdicts(Model& model);
+  // True while an advert's controls are on screen (it acted on it, or waits for it).
+  bool HandleAdvert();
   void ActAtLevelEnd();
   void ActInGallery();
   bool GalleryShown();
@@ -174,6 +187,11 @@ class AutoPlayer {
   double unlockPressedAt_ = 0;
   int swipeUpFrames_ = 0;      // a swipe's release waits this many frames
   Vector2 swipeTo_{};
+
+  // The advert on screen.
+  bool advertSeen_ = false;
+  int advertDelayFrames_ = 0;  // reaction time before pressing its close control
+  int skipAfterFrames_ = -1;   // a video to skip: frames left before the skip; -1: watch it
 
   std::vector<Button*> buttons_;  // reused scan buffer
   std::vector<AutoplayLevelResult> results_;

@@ -31,6 +31,7 @@
 #include "model/Model.h"
 #include "platform/CommandLine.h"
 #include "platform/HeadlessRuntime.h"
+#include "platform/LocalAdNetwork.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
 #include "platform/NoAdsService.h"
@@ -349,6 +350,52 @@ TEST(Autoplay, PaidOutVideosMultiplyTheEarnings) {
       EXPECT_GT(r.offer, 0) << "level " << r.level << ": multiplied without a sale";
     }
   ExpectMoneyFollows(bot.Results(), 80);
+  game.Quit();
+}
+
+// The game binary's local ad network, its panels and the ad network handler of the game scene:
+// the bot closes interstitials once their close control is up, watches rewarded videos to the
+// end and now and then skips one. A watched video pays out the multiplier or the best offer; a
+// skipped one pays nothing.
+TEST(Autoplay, RealAdvertsPayOutOnlyWhenWatchedToTheEnd) {
+  Launch game;
+  ASSERT_TRUE(game.Start("", 5)) << game.error;
+  LocalAdOptions o;
+  o.fillRate = 1.0f;  // every video there when asked for, so every watched one must pay
+  o.loadLatencySeconds = 0.5f;
+  o.seed = 5;
+  Services::Install(std::make_unique<LocalAdNetwork>(o));
+  RegisterLocalAdTypes();
+  AutoPlayer& bot = *game.bot;
+  auto count = [&](auto pred) {
+    int n = 0;
+    for (const AutoplayLevelResult& r : bot.Results()) n += pred(r) ? 1 : 0;
+    return n;
+  };
+  auto watchedBest = [](const AutoplayLevelResult& r) { return r.askedBest && !r.bestOfferVideoSkipped; };
+  auto skipped = [](const AutoplayLevelResult& r) { return r.multiplierVideoSkipped || r.bestOfferVideoSkipped; };
+  PlayLevelsUntil(game, [&] {
+    return bot.LevelsReported() >= 8 && count([](const AutoplayLevelResult& r) { return r.multiplied; }) >= 1 &&
+           count(watchedBest) >= 1 && count(skipped) >= 1;
+  }, 150);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(bot.Failed()) << bot.FailureText();
+  EXPECT_GE(count([](const AutoplayLevelResult& r) { return r.multiplied; }), 1);
+  EXPECT_GE(count(watchedBest), 1);
+  EXPECT_GE(count(skipped), 1);
+
+  for (const AutoplayLevelResult& r : bot.Results()) {
+    SCOPED_TRACE("level " + std::to_string(r.level));
+    // The multiplier pays exactly when its video was watched to the end.
+    EXPECT_EQ(r.multiplied, r.askedMultiplier && !r.multiplierVideoSkipped);
+    if (watchedBest(r)) {
+      EXPECT_EQ(r.offer, r.bestOffer) << "a watched best-offer video takes the best offer";
+    }
+  }
+  ExpectMoneyFollows(bot.Results(), 80);
+  const AutoPlayer::Tally& t = bot.Counts();
+  int watchedVideos = t.multiplierAsks + t.bestOfferAsks - t.videosSkipped;
+  EXPECT_GT(t.advertsClosed, watchedVideos) << "interstitials were shown and closed too";
   game.Quit();
 }
 
