@@ -40,6 +40,7 @@
 #include "support/AllocCounter.h"
 #include "support/ScriptedAdService.h"
 #include "tuning/DVR.h"
+#include "support/GameBinary.h"
 
 namespace ng {
 namespace {
@@ -424,31 +425,13 @@ TEST(Autoplay, LooksAndPressesWithoutAllocatingDuringPlay) {
 
 // The game binary's autoplay output: only result lines on standard output, the same for the
 // same seed.
-struct BinaryRun {
-  int status = -1;
-  std::string out;
-};
-
-BinaryRun RunBinary(const std::string& args) {
-  std::string cmd = std::string(NG_GAME_BINARY) + " " + args + " 2>/dev/null";
-  BinaryRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
 TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
   std::vector<std::string> dirs = {TempDir(), TempDir(), TempDir()};
   for (const std::string& d : dirs) ASSERT_FALSE(d.empty());
-  BinaryRun a = RunBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[0]);
-  BinaryRun b = RunBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[1]);
-  BinaryRun c = RunBinary("--headless --autoplay 4 --seed 10 --data-dir " + dirs[2]);
-  for (const BinaryRun* r : {&a, &b, &c}) EXPECT_EQ(r->status, 0) << r->out;
+  auto a = testing_support::RunGameBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[0]);
+  auto b = testing_support::RunGameBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[1]);
+  auto c = testing_support::RunGameBinary("--headless --autoplay 4 --seed 10 --data-dir " + dirs[2]);
+  for (const testing_support::GameBinaryRun* r : {&a, &b, &c}) EXPECT_EQ(r->status, 0) << r->out;
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out, c.out) << "another seed played the same game";
   std::istringstream in(a.out);

@@ -13,24 +13,10 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
+#include "support/GameBinary.h"
 
-RunResult RunGame(const std::string& args) {
-  std::string cmd = std::string(NG_GAME_BINARY) + " " + args + " 2>/dev/null";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+namespace {
+using ng::testing_support::RunGameBinary;
 
 std::string TempDir() {
   std::string t = ::testing::TempDir() + "ngbin-XXXXXX";
@@ -40,27 +26,27 @@ std::string TempDir() {
 }  // namespace
 
 TEST(GameBinary, HelpListsEveryOption) {
-  RunResult r = RunGame("--help");
+  auto r = RunGameBinary("--help");
   EXPECT_EQ(r.status, 0);
   for (const char* opt : {"--headless", "--frames", "--data-dir", "--content", "--seed", "--help", "prefs dump",
                           "prefs get", "prefs set"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
-  EXPECT_EQ(RunGame("--no-such-option").status, 2);
-  EXPECT_EQ(RunGame("--frames").status, 2);
-  EXPECT_EQ(RunGame("--frames ten").status, 2);
+  EXPECT_EQ(RunGameBinary("--no-such-option").status, 2);
+  EXPECT_EQ(RunGameBinary("--frames").status, 2);
+  EXPECT_EQ(RunGameBinary("--frames ten").status, 2);
 }
 
 TEST(GameBinary, HeadlessRunsFramesAndPrefsRoundTrip) {
   std::string dir = TempDir();
   ASSERT_FALSE(dir.empty());
-  EXPECT_EQ(RunGame("--headless --frames 30 --data-dir " + dir).status, 0);
+  EXPECT_EQ(RunGameBinary("--headless --frames 30 --data-dir " + dir).status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.db"));
-  EXPECT_EQ(RunGame("prefs get nothing-here --data-dir " + dir).status, 1);
-  EXPECT_EQ(RunGame("prefs set greeting 'hello there' --data-dir " + dir).status, 0);
-  RunResult got = RunGame("prefs get greeting --data-dir " + dir);
+  EXPECT_EQ(RunGameBinary("prefs get nothing-here --data-dir " + dir).status, 1);
+  EXPECT_EQ(RunGameBinary("prefs set greeting 'hello there' --data-dir " + dir).status, 0);
+  auto got = RunGameBinary("prefs get greeting --data-dir " + dir);
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "hello there\n");
-  RunResult dump = RunGame("prefs dump --data-dir " + dir);
+  auto dump = RunGameBinary("prefs dump --data-dir " + dir);
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(nlohmann::json::parse(dump.out).value("greeting", ""), "hello there") << dump.out;
   std::filesystem::remove_all(dir);
