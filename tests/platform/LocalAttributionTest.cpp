@@ -16,14 +16,8 @@ namespace ng {
 namespace {
 
 using testing_support::ScratchFolder;
+using testing_support::ReadLines;
 using testing_support::TestScene;
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 TEST(LocalAttribution, ConnectsAndEventsAreOneJsonLineEach) {
   ScratchFolder dir;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace ng::testing_support {
 
@@ -39,5 +40,13 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The lines of a text file (none when it cannot be read), as the JSON-lines logs are checked.
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
 
 }  // namespace ng::testing_support
