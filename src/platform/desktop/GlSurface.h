@@ -1,0 +1,63 @@
+// GlSurface: an SDL2 window with an OpenGL ES 3.0 context, the surface the desktop program,
+// the screenshot mode, the render tests and the render benchmark draw into.
+//
+//   GlSurface s;
+//   if (!s.Open({.width = 540, .height = 960, .hidden = true}, error)) ...;
+//   renderer.Render(scene, s.drawableWidth(), s.drawableHeight());
+//   s.SavePng("frame.png", error);   // what was just drawn
+//   s.Present();
+//
+// With no display (no DISPLAY or WAYLAND_DISPLAY and no SDL_VIDEODRIVER set) it uses SDL's
+// offscreen driver, which renders through Mesa's software rasterizer without an X server.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace ng {
+
+struct SurfaceOptions {
+  int width = 540;
+  int height = 960;
+  bool hidden = false;      // tests and benchmarks draw without showing a window
+  bool resizable = true;
+  bool highDpi = true;
+  bool vsync = true;
+  std::string title = "Nail Game";
+};
+
+class GlSurface {
+ public:
+  GlSurface() = default;
+  ~GlSurface();
+  GlSurface(const GlSurface&) = delete;
+  GlSurface& operator=(const GlSurface&) = delete;
+
+  // Initialises SDL's video (once per process), makes the window and a current GLES 3.0 context.
+  bool Open(const SurfaceOptions& options, std::string& error);
+  void Close();
+  bool isOpen() const { return context_ != nullptr; }
+
+  SDL_Window* window() const { return window_; }
+  // The framebuffer's size in pixels (larger than the window's on a high-DPI display).
+  int drawableWidth() const;
+  int drawableHeight() const;
+  // The video driver SDL picked ("x11", "offscreen", ...).
+  std::string driver() const;
+
+  void Present();
+  // The current framebuffer as RGBA rows from the top.
+  void ReadPixels(std::vector<uint8_t>& rgba) const;
+  bool SavePng(const std::string& file, std::string& error) const;
+
+ private:
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+};
+
+// Writes RGBA rows from the top as a PNG; false with `error` when the file cannot be written.
+bool WritePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);
+
+}  // namespace ng
