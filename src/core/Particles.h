@@ -227,6 +227,9 @@ class ParticleSystemSystem final : public SceneSystem {
   int Order() const override { return 500; }
   void Tick() override;
   int SystemCount() const;
+  // The enabled systems in enable order, for the renderer. A system disabled since the last
+  // step leaves a null entry until the next step compacts the list.
+  const std::vector<ParticleSystem*>& Systems() const { return systems_; }
 
  private:
   friend class ParticleSystem;

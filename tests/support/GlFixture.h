@@ -11,17 +11,19 @@
 
 namespace ng::test {
 
+// The surface stays open until the process ends: closing it at exit unloads the GL driver, whose
+// own start-up allocations then show up as leaks with no module to name.
 inline GlSurface* SharedGlSurface(std::string& error) {
-  static std::unique_ptr<GlSurface> surface;
+  static GlSurface* surface = nullptr;
   static std::string openError;
   if (!surface && openError.empty()) {
     auto s = std::make_unique<GlSurface>();
     if (s->Open({.width = 540, .height = 960, .hidden = true, .resizable = false, .highDpi = false, .vsync = false},
                 openError))
-      surface = std::move(s);
+      surface = s.release();
   }
   error = openError;
-  return surface.get();
+  return surface;
 }
 
 class GlFixture : public ::testing::Test {

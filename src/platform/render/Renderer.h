@@ -6,6 +6,29 @@
 //   if (!r.Init(settings, error)) ...;       // after the context is current
 //   r.Render(scene, drawableWidth, drawableHeight);   // once a frame, after the scene's frame
 //   r.Shutdown();                             // before the context goes
+//
+// One frame (Render):
+//   prepare (CPU only, no GL): the cameras in RenderSystem::SortedCameras order; per camera the
+//     visible renderers (CollectVisible: culling mask, opaque then transparent far to near)
+//     minus those under a Canvas (the UI draws those), grouped by mesh into instanced batches;
+//     the live particles of every rendering ParticleSystem on a layer it draws; the shadow
+//     casters (castShadows, opaque) the main camera sees, with the light's frustum fitted
+//     around them (re-fitted every frame: the game turns the light's holder).
+//   submit: meshes whose version moved are uploaded, the frame's instance array goes up in one
+//     buffer, the shadow map is drawn (depth only), then each non-UI camera: its viewport,
+//     clear, opaque batches, opaque particles, transparent batches, transparent particles.
+//   the UI (UiRenderer::Render, which calls DrawScreenSpaceMeshes for 3D views inside canvases),
+//   then the UI cameras (targetLayer >= 0) over it.
+// GL state: every pass sets what it needs. After Render and DrawScreenSpaceMeshes return, the
+// UI's state is as the UI left it (screen-space) or neutral (depth test, culling and blending
+// off, no program or vertex array bound) before the UI runs.
+//
+// Timing (RenderStats): prepareMilliseconds is our CPU work alone (no GL call in it);
+// submitMilliseconds is the wall time of the GL submission (our uploads and state changes plus
+// the driver's own CPU work inside those calls, without waiting for the GPU);
+// driverMilliseconds is the part of it spent inside draw calls, clears and framebuffer switches,
+// the driver's share (a software rasterizer shades vertices there). Our own code: prepare +
+// submit - driver (OwnMilliseconds).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -29,6 +52,20 @@ struct RenderStats {
   int triangles = 0;
   int meshUploads = 0;      // meshes (re)uploaded this frame
   double cpuMilliseconds = 0;  // our own code: scene walk, batching, uploads; GL calls included, GPU wait excluded
+  double prepareMilliseconds = 0;   // scene walk, culling, sorting, filling the instance arrays
+  double submitMilliseconds = 0;    // buffer uploads, uniforms, state and draw calls
+  // Of submit: inside the draw calls, clears and framebuffer switches, where the driver does its
+  // own work (a software rasterizer shades vertices and bins triangles there, and may wait for
+  // a free frame at a framebuffer switch).
+  double driverMilliseconds = 0;
+  int shadowDrawCalls = 0;  // of drawCalls: the shadow map's
+  int shadowCasters = 0;
+  int instances = 0;        // instances drawn by the cameras (shadow pass not counted)
+  int screenSpaceInstances = 0;  // drawn for the UI by DrawScreenSpaceMeshes
+  int cameras = 0;          // cameras drawn, UI cameras included
+  bool shadowPass = false;  // the shadow map was drawn this frame
+  // Our own code's time: prepare plus submit without the driver's share.
+  double OwnMilliseconds() const { return prepareMilliseconds + submitMilliseconds - driverMilliseconds; }
 };
 
 class Renderer {
@@ -49,7 +86,15 @@ class Renderer {
   // For the UI pass: draws `count` mesh renderers whose world positions are in screen pixels
   // (the canvas space: origin bottom-left, y up, z towards the viewer is negative), with their
   // own depth test, in one orthographic view of the width x height screen.
+  // The depth buffer is cleared first (inside the UI's scissor, if it has one on); lit by a fixed
+  // light from the front and above, no shadows; layers do not matter. Opaque ones first, grouped
+  // by mesh, then transparent ones in the order given. The UI's GL state is restored after.
   void DrawScreenSpaceMeshes(MeshRenderer* const* renderers, int count, int width, int height);
+
+  // GPU meshes held. Those of dead meshes are freed every few hundred frames, or now by
+  // ReleaseUnusedMeshes.
+  int cachedMeshCount() const;
+  void ReleaseUnusedMeshes();
 
   const RenderStats& stats() const { return stats_; }
   RenderSettings& settings() { return settings_; }

@@ -1,0 +1,120 @@
+// BM_RenderFrame: drawing one frame of the real game into a hidden 540x960 surface: the game
+// scene with its HUD, the first level played by the player bot (presses, sparks, parts flying
+// in, the level end, the offers and on), shadows on. Each iteration is Renderer::Render and a
+// glFinish (so the GPU's work, here Mesa's rasterizer threads, is inside the figure); the game's
+// own frame and the bot run between iterations with the timer paused.
+//
+// Counters: fps (frames per second of Render + glFinish), prepare_ms (our scene walk, culling,
+// sorting and instance filling), submit_ms (uploads, state and draw calls as the CPU issues
+// them), driver_ms (of submit, the time inside draw calls, clears and framebuffer switches: the
+// driver's own work), own_ms (prepare + submit - driver: our code), draw_calls, instances,
+// allocs_per_frame (in Render, the UI's drawing included).
+//
+//   build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
+//   taskset -c 0,1 env LP_NUM_THREADS=2 build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "autoplay/AutoPlayer.h"
+#include "core/Content.h"
+#include "core/Prefab.h"
+#include "core/Random.h"
+#include "core/Rendering.h"
+#include "flow/GameTypes.h"
+#include "platform/HeadlessRuntime.h"
+#include "platform/desktop/GlSurface.h"
+#include "platform/render/Gl.h"
+#include "platform/render/Renderer.h"
+#include "support/AllocCounter.h"
+#include "tuning/DVR.h"
+
+namespace {
+using namespace ng;
+
+constexpr uint64_t kSeed = 20261223;
+constexpr const char* kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+// Frames played before measuring: the first mark is being driven, sparks are live.
+constexpr int kWarmUpFrames = 150;
+
+void BM_RenderFrame(benchmark::State& state) {
+  GlSurface surface;
+  std::string error;
+  if (!surface.Open({.width = 540, .height = 960, .hidden = true, .resizable = false, .highDpi = false, .vsync = false},
+                    error)) {
+    state.SkipWithError(("no GL surface: " + error).c_str());
+    return;
+  }
+  HeadlessRuntime rt;
+  RegisterGameTypes();
+  Scene::SetActive(&rt.scene());
+  Content::SetRoot(NG_CONTENT_DIR);
+  Random::InitState(kSeed);
+  DVR::Setup();
+  if (!Materials::LoadFile("materials.json", error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  LoadResult loaded = LoadScene("scenes/game.json");
+  if (!loaded) {
+    state.SkipWithError(loaded.error.c_str());
+    return;
+  }
+  const int w = surface.drawableWidth(), h = surface.drawableHeight();
+  rt.SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
+  Renderer renderer;
+  RenderSettings settings;
+  settings.fontFile = kFont;
+  if (!renderer.Init(settings, error)) {
+    state.SkipWithError(("renderer: " + error).c_str());
+    return;
+  }
+  AutoPlayer bot(rt.scene(), kSeed);
+  auto gameFrame = [&] {
+    rt.Step();
+    bot.AfterFrame();
+  };
+  for (int i = 0; i < kWarmUpFrames; ++i) {
+    gameFrame();
+    renderer.Render(rt.scene(), w, h);
+  }
+  glFinish();
+
+  double prepare = 0, submit = 0, draw = 0, drawCalls = 0, instances = 0, seconds = 0;
+  uint64_t allocs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    gameFrame();
+    state.ResumeTiming();
+    const uint64_t before = testing_support::AllocationCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    renderer.Render(rt.scene(), w, h);
+    glFinish();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    allocs += testing_support::AllocationCount() - before;
+    const RenderStats& s = renderer.stats();
+    prepare += s.prepareMilliseconds;
+    submit += s.submitMilliseconds;
+    draw += s.driverMilliseconds;
+    drawCalls += s.drawCalls;
+    instances += s.instances + s.screenSpaceInstances;
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0) {
+    state.counters["fps"] = seconds > 0 ? n / seconds : 0.0;
+    state.counters["prepare_ms"] = prepare / n;
+    state.counters["submit_ms"] = submit / n;
+    state.counters["driver_ms"] = draw / n;
+    state.counters["own_ms"] = (prepare + submit - draw) / n;
+    state.counters["draw_calls"] = drawCalls / n;
+    state.counters["instances"] = instances / n;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / n;
+  }
+  if (bot.Failed()) state.SkipWithError(bot.FailureText().c_str());
+  renderer.Shutdown();
+  Scene::SetActive(nullptr);
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+}  // namespace
