@@ -1,9 +1,12 @@
 #include "core/Audio.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <map>
 
 #include "core/GameObject.h"
+#include "core/Math.h"
 #include "core/ProcessState.h"
 #include "core/Time.h"
 
@@ -21,10 +24,13 @@ ClipTable& Clips() {
 }
 
 AudioOutput* g_output = nullptr;
+// Atomic: the platform's mixer reads it on its own audio thread.
+std::atomic<float> g_masterVolume{1.0f};
 
 ResetHook g_resetAudio([] {
   AudioClip::ClearAll();
   g_output = nullptr;
+  g_masterVolume.store(1.0f);
   AudioOutput::Headless().Reset();
 });
 
@@ -70,6 +76,13 @@ AudioOutput& AudioOutput::Current() { return g_output ? *g_output : Headless(); 
 
 void AudioOutput::Install(AudioOutput* output) { g_output = output; }
 
+void AudioOutput::SetMasterVolume(float volume) {
+  // A NaN would slip through the clamp and poison every mixed sample: take it as silence.
+  g_masterVolume.store(std::isnan(volume) ? 0.0f : Mathf::Clamp01(volume), std::memory_order_relaxed);
+}
+
+float AudioOutput::MasterVolume() { return g_masterVolume.load(std::memory_order_relaxed); }
+
 AudioVoice HeadlessAudioOutput::Play(const AudioPlay& play) {
   double now = Time::unscaledTimeAsDouble();
   // Ended voices are forgotten here rather than every frame.
@@ -79,7 +92,7 @@ AudioVoice HeadlessAudioOutput::Play(const AudioPlay& play) {
   if (plays_.size() >= kMaxRecords)
     plays_.erase(plays_.begin(), plays_.begin() + static_cast<std::ptrdiff_t>(kRecordsDropped));
   plays_.push_back(Record{play.clip ? play.clip->name() : std::string(), play.volume, now, Time::frameCount(),
-                          play.loop, play.oneShot, play.source});
+                          play.loop, play.oneShot, play.source, MasterVolume()});
   Voice v;
   v.id = next_++;
   v.source = play.source;

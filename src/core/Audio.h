@@ -11,7 +11,9 @@
 // samples. In JSON an audio clip field is its name ("coin") or null.
 //
 // Volumes: a Play voice plays at the source's volume; a one-shot at volume * volumeScale; a
-// muted source plays at 0. Sources hand their voices to AudioOutput::Current(); the default
+// muted source plays at 0. On top of that the output multiplies everything it mixes by the
+// master volume (AudioOutput::SetMasterVolume; 0 is the options panel's sound off), so voice
+// volumes stay as authored and a muted game can be unmuted mid-sound. Sources hand their voices to AudioOutput::Current(); the default
 // output is the headless one, which records every play and lets a voice run for its clip's
 // length in unscaled time (a looping voice until stopped; a clip of length 0 ends at once).
 // Disabling or destroying a source stops all its voices; pausing the app leaves them to the
@@ -80,6 +82,11 @@ class AudioOutput {
   static void Install(AudioOutput* output);
   // The recording output that is current until the platform installs its own.
   static HeadlessAudioOutput& Headless();
+
+  // What every output multiplies its mix by, clamped to 0..1; 1 at process start. It is read
+  // while mixing, so a change also reaches the voices already sounding.
+  static void SetMasterVolume(float volume);
+  static float MasterVolume();
 };
 
 // Records every play; voices end after their clip's length in unscaled time.
@@ -93,6 +100,7 @@ class HeadlessAudioOutput final : public AudioOutput {
     bool loop = false;
     bool oneShot = false;
     uint64_t source = 0;
+    float masterVolume = 1;  // AudioOutput::MasterVolume() when played (0: a muted game)
   };
 
   AudioVoice Play(const AudioPlay& play) override;

@@ -92,6 +92,11 @@ class UISystem final : public SceneSystem {
   // The pointer id UI::PressButton uses, apart from every finger's.
   static constexpr int kSyntheticPointer = 0x40000000;
 
+  // Called after every button a routed press fires (the game's one click sound); null: none.
+  // Class-wide, so it outlives scenes: whoever installs it takes it out again.
+  using ButtonFiredHook = void (*)();
+  static void SetButtonFiredHook(ButtonFiredHook hook);
+
  private:
   struct Capture {
     bool used = false;

@@ -9,6 +9,7 @@
 #include "core/Tween.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
+#include "screens/GameSounds.h"
 #include "screens/NailFeedbackDisplay.h"
 #include "screens/Vibrator.h"
 
@@ -57,7 +58,10 @@ void NailLevel::Reset(int hits) {
   if (MeshRenderer* m = mesh.get()) m->SetColorOverride(idleColor);
 }
 
-bool NailLevel::Hit() { return DoHit(true); }
+bool NailLevel::Hit() {
+  GameSounds::Play(GameSound::HammerHit);
+  return DoHit(true);
+}
 
 bool NailLevel::DoHit(bool tweenPivot) {
   --remainingHits;
@@ -85,6 +89,7 @@ bool NailLevel::DoHit(bool tweenPivot) {
 
 void NailLevel::Shatter() {
   nailBroke = true;
+  GameSounds::Play(GameSound::NailBreak);
   if (Animator* a = animator.get()) {
     a->SetTrigger("Shatter");
     // Frozen at a random moment of the shatter, so no two broken nails look alike.

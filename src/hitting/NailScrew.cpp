@@ -3,6 +3,7 @@
 #include "core/Transform.h"
 #include "flow/Arena.h"
 #include "hitting/Tool.h"
+#include "screens/GameSounds.h"
 
 namespace ng {
 
@@ -24,6 +25,7 @@ bool NailScrew::Hit() {
   oldY = y;
   translateOffset = 0;
   waintsFirstHit = false;
+  GameSounds::Play(GameSound::ScrewTurn);
   return DoHit(false);
 }
 

@@ -16,6 +16,7 @@
 #include "rewards/Extensions.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/WinningsHolder.h"
+#include "screens/GameSounds.h"
 #include "screens/ScreenGame.h"
 
 namespace ng {
@@ -193,6 +194,7 @@ void OffersDisplay::SubmitOffer() {
     profitMoney->SetText(ScreenGame::FormatMoney(std::fabs(ChosenOffer.Price - boughtPrice), buf));
   }
   if (particles) particles->Play();
+  GameSounds::Play(GameSound::OfferTaken);
   if (ScreenEnd* end = ScreenEnd::Instance()) {
     if (end->winningsHolder) end->winningsHolder->ShowMultiplier();
     StartRoutine(this, end->ShowNoThanksLater());

@@ -3,6 +3,7 @@
 #include "core/Animator.h"
 #include "core/AnimatorController.h"
 #include "core/UIWidgets.h"
+#include "screens/GameSounds.h"
 #include "screens/Vibrator.h"
 
 namespace ng {
@@ -24,7 +25,10 @@ void StarReward::Reset() {
 }
 
 void StarReward::Show(bool active) {
-  if (active) Vibrator::Vibrate(kEarnVibration);
+  if (active) {
+    Vibrator::Vibrate(kEarnVibration);
+    GameSounds::Play(GameSound::Star);
+  }
   if (Animator* a = anim.get()) {
     a->SetEnabled(active);
     // Every earned star pops in from the start of its animation, not where the last level's

@@ -1,9 +1,11 @@
 // The screens folder's component types, touched so prefabs and scenes can name them.
 #include "screens/AnchorHider.h"
 #include "screens/GaleryItem.h"
+#include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
 #include "screens/LevelProgress.h"
 #include "screens/NailFeedbackDisplay.h"
+#include "screens/OptionsPanel.h"
 #include "screens/PoolsHelper.h"
 #include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
@@ -28,6 +30,8 @@ void RegisterScreensTypes() {
   GaleryItem::StaticType();
   GaleryItemCost::StaticType();
   GaleryItemSimple::StaticType();
+  OptionsPanel::StaticType();
+  GameSounds::StaticType();
 }
 
 }  // namespace ng

@@ -7,6 +7,8 @@
 //
 // The handle is looked up at every call rather than kept, so a service installed later (the
 // platform at launch, a test's recorder) is the one that vibrates. Without one nothing happens.
+// SetEnabled(false) (the options panel's vibration off) makes every Vibrate do nothing until it
+// is enabled again; enabled at process start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,8 +21,18 @@ class Vibrator {
  public:
   // The device's vibrator service (the installed one, or the silent default).
   static VibrationService& VibratorHandle() { return Services::Vibration(); }
-  static void Vibrate(int64_t milliseconds) { VibratorHandle().Vibrate(milliseconds); }
-  static void Vibrate(const std::vector<int64_t>& pattern, int32_t repeat) { VibratorHandle().Vibrate(pattern, repeat); }
+  static void Vibrate(int64_t milliseconds) {
+    if (enabled_) VibratorHandle().Vibrate(milliseconds);
+  }
+  static void Vibrate(const std::vector<int64_t>& pattern, int32_t repeat) {
+    if (enabled_) VibratorHandle().Vibrate(pattern, repeat);
+  }
+
+  static void SetEnabled(bool on) { enabled_ = on; }
+  static bool Enabled() { return enabled_; }
+
+ private:
+  static inline bool enabled_ = true;  // put back to true by the process-state reset (Vibrator.cpp)
 };
 
 }  // namespace ng
