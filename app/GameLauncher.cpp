@@ -1,5 +1,7 @@
 #include "GameLauncher.h"
 
+#include "DesktopLoop.h"
+
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/LocalAdNetwork.h"
 #include "platform/PublisherLaunch.h"
 #include "platform/SqlitePrefStore.h"
+#include "platform/desktop/GlSurface.h"
 
 namespace ng {
 namespace {
@@ -32,9 +35,36 @@ extern "C" void OnStopSignal(int) {
   // Only sets an atomic flag: the frame loop notices it and leaves through the normal path.
   if (g_running) g_running->Stop();
 }
+
+// The autoplay bot's verdict once its loop has ended.
+int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
+  bool played = bot.LevelsReported() >= wanted && !bot.Failed();
+  if (!played && !bot.Failed() && !interrupted)
+    Log::Error("autoplay: the frame limit came after " + std::to_string(bot.LevelsReported()) + " levels");
+  if (interrupted && !played) {
+    Log::Warning("autoplay interrupted after " + std::to_string(bot.LevelsReported()) + " levels");
+    return 1;
+  }
+  if (!played) {
+    Log::Error("autoplay: " + bot.FailureText());
+    return 1;
+  }
+  const AutoPlayer::Tally& t = bot.Counts();
+  Log::Info("autoplay: " + std::to_string(bot.LevelsReported()) + " levels, " + std::to_string(t.sales) +
+            " sales, " + std::to_string(t.levelsBought) + " levels bought, " +
+            std::to_string(t.categoriesUnlocked) + " categories unlocked, " + std::to_string(t.restarts) +
+            " restarts");
+  return 0;
+}
 }  // namespace
 
 int RunGame(const LaunchOptions& options) {
+  bool windowed = !options.headless && options.screenshot.empty();
+  // Before anything is loaded or asked over the network: a window needs somewhere to go.
+  if (windowed && !GlSurface::DisplayAvailable()) {
+    std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
+    return 1;
+  }
   Content::SetRoot(options.contentDir);
   std::string dataDir = ResolveDataDir(options.dataDir);
   if (dataDir.empty()) {
@@ -91,38 +121,44 @@ int RunGame(const LaunchOptions& options) {
     Log::Error(scene.error);
     return Leave(1);
   }
-  Log::Info("headless runtime started");
+  Log::Info(options.headless ? "headless runtime started" : "game scene loaded");
 
   int status = 0;
+  std::unique_ptr<AutoPlayer> bot;
   if (options.autoplay > 0) {
     // Only the result lines go to standard output; the log stays on standard error.
-    AutoPlayer bot(runtime.scene(), options.seedSet ? options.seed : 0);
-    bot.onLine = [](const std::string& line) { std::cout << line << std::endl; };
-    int64_t frames = 0;
-    while (bot.LevelsReported() < options.autoplay && !bot.Failed() && !runtime.StopRequested()) {
-      if (options.frames >= 0 && frames >= options.frames) break;
-      runtime.Step();
-      bot.AfterFrame();
-      ++frames;
-    }
-    bool played = bot.LevelsReported() >= options.autoplay && !bot.Failed();
-    if (!played && !bot.Failed() && !runtime.StopRequested())
-      Log::Error("autoplay: the frame limit came after " + std::to_string(bot.LevelsReported()) + " levels");
-    if (runtime.StopRequested() && !played) {
-      Log::Warning("autoplay interrupted after " + std::to_string(bot.LevelsReported()) + " levels");
-      status = 1;
-    } else if (!played) {
-      Log::Error("autoplay: " + bot.FailureText());
-      status = 1;
+    bot = std::make_unique<AutoPlayer>(runtime.scene(), options.seedSet ? options.seed : 0);
+    bot->onLine = [](const std::string& line) { std::cout << line << std::endl; };
+  }
+  if (options.headless) {
+    if (bot) {
+      int64_t frames = 0;
+      while (bot->LevelsReported() < options.autoplay && !bot->Failed() && !runtime.StopRequested()) {
+        if (options.frames >= 0 && frames >= options.frames) break;
+        runtime.Step();
+        bot->AfterFrame();
+        ++frames;
+      }
+      status = BotOutcome(*bot, options.autoplay, runtime.StopRequested());
     } else {
-      const AutoPlayer::Tally& t = bot.Counts();
-      Log::Info("autoplay: " + std::to_string(bot.LevelsReported()) + " levels, " + std::to_string(t.sales) +
-                " sales, " + std::to_string(t.levelsBought) + " levels bought, " +
-                std::to_string(t.categoriesUnlocked) + " categories unlocked, " + std::to_string(t.restarts) +
-                " restarts");
+      runtime.Run(options.frames);
     }
   } else {
-    runtime.Run(options.frames);
+    AutoPlayer* b = bot.get();
+    int wanted = options.autoplay;
+    LaunchedGame game{runtime,
+                      [b, wanted] {
+                        if (!b) return true;
+                        if (b->LevelsReported() >= wanted || b->Failed()) return false;
+                        b->AfterFrame();
+                        return b->LevelsReported() < wanted && !b->Failed();
+                      },
+                      [b, wanted, &runtime] {
+                        return b && (b->LevelsReported() >= wanted || b->Failed())
+                                   ? BotOutcome(*b, wanted, runtime.StopRequested())
+                                   : 0;
+                      }};
+    status = options.screenshot.empty() ? RunWindowed(options, game) : RunScreenshot(options, game);
   }
 
   // The way out saves like a phone sending the app to the background.

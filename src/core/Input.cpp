@@ -1,5 +1,7 @@
 #include "core/Input.h"
 
+#include <algorithm>
+
 namespace ng {
 
 void InputSystem::Tick() {
@@ -7,6 +9,15 @@ void InputSystem::Tick() {
   delivering_.clear();
   delivering_.swap(queue_);
   for (const PointerEvent& e : delivering_) {
+    if (e.phase == PointerPhase::Move) {
+      if (e.hasPosition && uiMove_ && std::find(held_.begin(), held_.end(), e.pointerId) != held_.end()) uiMove_(e);
+      continue;
+    }
+    if (e.hasPosition) {
+      auto it = std::find(held_.begin(), held_.end(), e.pointerId);
+      if (e.phase == PointerPhase::Down && it == held_.end()) held_.push_back(e.pointerId);
+      if (e.phase == PointerPhase::Up && it != held_.end()) held_.erase(it);
+    }
     if (e.hasPosition && ui_ && ui_(e)) continue;
     for (size_t i = 0; i < fingers_.size(); ++i)
       if (FingerInput* f = fingers_[i].get()) f->Deliver(e);
@@ -37,7 +48,7 @@ void FingerInput::Deliver(const PointerEvent& e) {
     if (down_) return;
     down_ = true;
     onFingerDown.Invoke();
-  } else {
+  } else if (e.phase == PointerPhase::Up) {
     if (!down_) return;
     down_ = false;
     onFingerUp.Invoke();

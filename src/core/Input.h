@@ -1,6 +1,8 @@
 // Input: pointer presses from the platform (mouse, touch, the headless runtime), delivered at
 // the start of a frame. A press the UI takes (a button under it) goes no further; every other
 // press reaches the enabled FingerInput components, which the scene binds to game operations.
+// A held pointer that moves (Move) goes to the UI's move router only (a scroll view follows the
+// finger); the game never sees moves, and moves of a pointer that is not down are dropped.
 #pragma once
 #include <functional>
 #include <vector>
@@ -11,7 +13,7 @@
 
 namespace ng {
 
-enum class PointerPhase { Down, Up };
+enum class PointerPhase { Down, Up, Move };
 
 struct PointerEvent {
   PointerPhase phase = PointerPhase::Down;
@@ -30,6 +32,8 @@ class InputSystem final : public SceneSystem {
   // The UI offers itself here; it returns true when it took the press.
   void SetUiRouter(std::function<bool(const PointerEvent&)> router) { ui_ = std::move(router); }
   bool HasUiRouter() const { return static_cast<bool>(ui_); }
+  // Where the moves of a held pointer go (the UI's RouteMove).
+  void SetUiMoveRouter(std::function<bool(const PointerEvent&)> router) { uiMove_ = std::move(router); }
 
   // Screen size in pixels, for UI layout and hit tests.
   Vector2 ScreenSize() const { return screen_; }
@@ -43,6 +47,8 @@ class InputSystem final : public SceneSystem {
   std::vector<PointerEvent> delivering_;
   std::vector<Ref<FingerInput>> fingers_;
   std::function<bool(const PointerEvent&)> ui_;
+  std::function<bool(const PointerEvent&)> uiMove_;
+  std::vector<int> held_;  // pointer ids (with a place) pressed and not released
   Vector2 screen_{540, 960};
 };
 

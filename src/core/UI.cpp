@@ -64,6 +64,7 @@ void UISystem::Bind(Scene& scene) {
   if (scene_) return;
   scene_ = &scene;
   scene.System<InputSystem>().SetUiRouter([this](const PointerEvent& e) { return Route(e); });
+  scene.System<InputSystem>().SetUiMoveRouter([this](const PointerEvent& e) { return RouteMove(e); });
 }
 
 void UISystem::Register(Canvas* c) {
@@ -199,10 +200,18 @@ UISystem::Capture* UISystem::FindCapture(int pointerId) {
   return nullptr;
 }
 
+namespace {
+UISystem::ButtonFiredHook g_buttonFiredHook = nullptr;
+}  // namespace
+
+void UISystem::SetButtonFiredHook(ButtonFiredHook hook) { g_buttonFiredHook = hook; }
+
 void UISystem::Fire(Button& b) {
   lastFired_ = &b;
   ++fireCount_;
   b.Fire();
+  // After the click: a button that turns the sound on is heard doing it.
+  if (g_buttonFiredHook) g_buttonFiredHook();
 }
 
 bool UISystem::Route(const PointerEvent& e) {

@@ -12,6 +12,18 @@ bool ParseInt(const std::string& text, long long& out) {
   out = std::strtoll(text.c_str(), &end, 10);
   return errno == 0 && end && *end == '\0';
 }
+
+// "540x960": both sides from 64 to 16384 pixels.
+bool ParseSize(const std::string& text, int& w, int& h) {
+  size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  long long a = 0, b = 0;
+  if (!ParseInt(text.substr(0, x), a) || !ParseInt(text.substr(x + 1), b)) return false;
+  if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
 }  // namespace
 
 std::string UsageText() {
@@ -20,13 +32,20 @@ std::string UsageText() {
          "       nailgame check-content [--content DIR]\n"
          "\n"
          "options:\n"
+         "  (no option)       open the game's window and play (mouse or touch; space is the\n"
+         "                    finger, Escape closes the options or saves and quits, F11 or\n"
+         "                    Alt+Enter toggles fullscreen)\n"
          "  --headless        run without a window on a fixed 1/60 s clock\n"
+         "  --screenshot FILE render frame N (--frames, default 1, counted from launch) to a\n"
+         "                    PNG and exit; works without a display (SDL's offscreen driver)\n"
          "  --frames N        stop after N frames (default: run until interrupted)\n"
          "  --autoplay N      a player bot plays N levels (offers, gallery and all), prints\n"
          "                    \"start level=I money=M\" and then for every finished level\n"
          "                    \"level=I stars=S perfect=P good=G notenough=N broken=B money=M\"\n"
          "                    on standard output, and exits 0; a level that does not end within\n"
          "                    ten minutes of game time stops the run with status 1\n"
+         "  --window WxH      the window's size (default 540x960)\n"
+         "  --no-shadows      draw without the shadow pass (faster on a slow machine)\n"
          "  --data-dir DIR    keep the player's data in DIR instead of the per-user folder\n"
          "  --content DIR     read the game's content from DIR\n"
          "  --settings FILE   the publisher SDK's settings (default: Settings.json in the content)\n"
@@ -58,6 +77,20 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       out.help = true;
     } else if (a == "--headless") {
       out.headless = true;
+    } else if (a == "--screenshot") {
+      if (!value(out.screenshot)) return false;
+      if (out.screenshot.empty()) {
+        error = "--screenshot needs a file name";
+        return false;
+      }
+    } else if (a == "--window") {
+      if (!value(v)) return false;
+      if (!ParseSize(v, out.windowWidth, out.windowHeight)) {
+        error = "--window needs a size like 540x960 (64 to 16384 each), not \"" + v + "\"";
+        return false;
+      }
+    } else if (a == "--no-shadows") {
+      out.shadows = false;
     } else if (a == "--frames") {
       long long n = 0;
       if (!value(v)) return false;
@@ -94,6 +127,16 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       return false;
     } else {
       out.command.push_back(a);
+    }
+  }
+  if (!out.screenshot.empty()) {
+    if (out.headless) {
+      error = "--screenshot draws a window's frame; it cannot go with --headless";
+      return false;
+    }
+    if (out.frames == 0) {
+      error = "--screenshot needs a frame from 1 (--frames)";
+      return false;
     }
   }
   return true;

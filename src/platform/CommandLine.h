@@ -1,7 +1,7 @@
 // CommandLine: the game binary's options.
 //
-//   nailgame [--headless] [--frames N] [--autoplay N] [--data-dir DIR] [--content DIR]
-//            [--settings FILE] [--seed S]
+//   nailgame [--headless | --screenshot FILE] [--frames N] [--autoplay N] [--window WxH]
+//            [--no-shadows] [--data-dir DIR] [--content DIR] [--settings FILE] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
 //   nailgame --help
 #pragma once
@@ -14,7 +14,11 @@ namespace ng {
 struct LaunchOptions {
   bool help = false;
   bool headless = false;
-  int frames = -1;          // < 0: until interrupted
+  int frames = -1;          // < 0: until interrupted (with --screenshot: the frame to save, default 1)
+  std::string screenshot;   // non-empty: render frame `frames` to this PNG and exit
+  int windowWidth = 540;    // the window's size in screen units (portrait, like a phone)
+  int windowHeight = 960;
+  bool shadows = true;      // --no-shadows: the renderer skips its shadow pass
   int autoplay = -1;        // > 0: the bot plays that many levels, prints a line for each, exits
   std::string dataDir;      // empty: the per-user data folder
   std::string contentDir;   // empty: the content folder the build knows

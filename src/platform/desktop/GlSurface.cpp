@@ -14,14 +14,23 @@ bool HasDisplay() {
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (d && *d) || (w && *w);
 }
+bool DriverForced() {
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  return forced && *forced;
+}
 }  // namespace
+
+bool GlSurface::DisplayAvailable() { return HasDisplay() || DriverForced(); }
 
 GlSurface::~GlSurface() { Close(); }
 
 bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
   Close();
-  const char* forced = std::getenv("SDL_VIDEODRIVER");
-  if (!(forced && *forced) && !HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (!DriverForced() && !HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // A touch screen would otherwise also send a made-up mouse press (and the mouse a made-up
+  // touch): one finger, one press. Set before video starts, as SDL reads them then.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no video: ") + SDL_GetError();
     return false;
@@ -72,6 +81,34 @@ int GlSurface::drawableHeight() const {
   int w = 0, h = 0;
   if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
   return h;
+}
+
+int GlSurface::windowWidth() const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return w;
+}
+
+int GlSurface::windowHeight() const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return h;
+}
+
+int GlSurface::refreshRate() const {
+  SDL_DisplayMode mode{};
+  if (!window_ || SDL_GetWindowDisplayMode(window_, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool GlSurface::SetVsync(bool on) { return context_ && SDL_GL_SetSwapInterval(on ? 1 : 0) == 0; }
+
+void GlSurface::SetFullscreen(bool on) {
+  if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool GlSurface::fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
 std::string GlSurface::driver() const {

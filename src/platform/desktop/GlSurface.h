@@ -9,6 +9,8 @@
 //
 // With no display (no DISPLAY or WAYLAND_DISPLAY and no SDL_VIDEODRIVER set) it uses SDL's
 // offscreen driver, which renders through Mesa's software rasterizer without an X server.
+// Opening also turns off SDL's mouse-from-touch and touch-from-mouse events, so a touch is
+// one press and never two (see DesktopInput.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -44,8 +46,23 @@ class GlSurface {
   // The framebuffer's size in pixels (larger than the window's on a high-DPI display).
   int drawableWidth() const;
   int drawableHeight() const;
+  // The window's size in screen units (pointer events come in these).
+  int windowWidth() const;
+  int windowHeight() const;
   // The video driver SDL picked ("x11", "offscreen", ...).
   std::string driver() const;
+  // The display's refresh rate in Hz; 0 when the driver does not say (offscreen, Xvfb).
+  int refreshRate() const;
+  // Waits for the display's refresh at Present (true) or not; false when the driver refused.
+  bool SetVsync(bool on);
+
+  // Fullscreen on the desktop's resolution, or back to the window.
+  void SetFullscreen(bool on);
+  bool fullscreen() const;
+
+  // A display to open a window on: X or Wayland, or a video driver forced by SDL_VIDEODRIVER.
+  // Without one, Open falls back to the offscreen driver (fine for screenshots, not for play).
+  static bool DisplayAvailable();
 
   void Present();
   // The current framebuffer as RGBA rows from the top.

@@ -1,0 +1,246 @@
+#include "DesktopLoop.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/Audio.h"
+#include "core/Input.h"
+#include "core/Log.h"
+#include "core/Services.h"
+#include "platform/HeadlessRuntime.h"
+#include "platform/desktop/DesktopInput.h"
+#include "platform/desktop/FrameClock.h"
+#include "platform/desktop/GlSurface.h"
+#include "platform/desktop/SdlAudioOutput.h"
+#include "platform/desktop/SdlRumbleVibration.h"
+#include "platform/render/Renderer.h"
+#include "screens/OptionsPanel.h"
+
+namespace ng {
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+
+double Seconds(uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency()); }
+
+std::string Fixed(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+bool StartRenderer(const LaunchOptions& options, Renderer& renderer) {
+  RenderSettings settings;
+  settings.fontFile = kFontFile;
+  settings.shadows = options.shadows;
+  std::string error;
+  if (!renderer.Init(settings, error)) {
+    Log::Error("renderer: " + error);
+    return false;
+  }
+  return true;
+}
+
+// The input system works in drawable pixels; the window may be scaled (high DPI) or resized.
+void FollowSize(GlSurface& surface, DesktopInput& input, HeadlessRuntime& runtime) {
+  int dw = surface.drawableWidth(), dh = surface.drawableHeight();
+  input.SetSizes(surface.windowWidth(), surface.windowHeight(), dw, dh);
+  if (dw > 0 && dh > 0) runtime.SetScreenSize({static_cast<float>(dw), static_cast<float>(dh)});
+}
+
+}  // namespace
+
+int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
+  GlSurface surface;
+  std::string error;
+  SurfaceOptions so;
+  so.width = options.windowWidth;
+  so.height = options.windowHeight;
+  so.hidden = true;
+  so.highDpi = false;  // the picture is the size asked for
+  so.vsync = false;
+  if (!surface.Open(so, error)) {
+    Log::Error("screenshot: " + error);
+    return 1;
+  }
+  Renderer renderer;
+  if (!StartRenderer(options, renderer)) return 1;
+  HeadlessRuntime& runtime = game.runtime;
+  runtime.SetScreenSize({static_cast<float>(surface.drawableWidth()), static_cast<float>(surface.drawableHeight())});
+
+  int target = options.frames > 0 ? options.frames : 1;
+  bool botPlaying = true;
+  while (runtime.framesRun() < target && !runtime.StopRequested()) {
+    runtime.Step();
+    if (botPlaying) botPlaying = game.afterFrame();
+  }
+  if (runtime.StopRequested()) {
+    Log::Warning("screenshot: interrupted at frame " + std::to_string(runtime.framesRun()));
+    renderer.Shutdown();
+    return 1;
+  }
+  renderer.Render(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
+  bool saved = surface.SavePng(options.screenshot, error);
+  renderer.Shutdown();
+  if (!saved) {
+    Log::Error("screenshot: " + error);
+    return 1;
+  }
+  Log::Info("screenshot: frame " + std::to_string(runtime.framesRun()) + " (" +
+            std::to_string(surface.drawableWidth()) + "x" + std::to_string(surface.drawableHeight()) + ", " +
+            surface.driver() + ") saved to " + options.screenshot);
+  return game.botStatus();
+}
+
+int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
+  GlSurface surface;
+  std::string error;
+  SurfaceOptions so;
+  so.width = options.windowWidth;
+  so.height = options.windowHeight;
+  if (!surface.Open(so, error)) {
+    Log::Error(error);
+    return 1;
+  }
+  Renderer renderer;
+  if (!StartRenderer(options, renderer)) return 1;
+  HeadlessRuntime& runtime = game.runtime;
+
+  // Sound and rumble are the window's: the headless game keeps its recording stand-ins.
+  SdlAudioOutput audio;
+  audio.Open();
+  AudioOutput::Install(&audio);
+  auto rumbleOwned = std::make_unique<SdlRumbleVibration>();
+  SdlRumbleVibration* rumble = rumbleOwned.get();
+  Services::Install(std::move(rumbleOwned));
+
+  // Vsync paces the loop only where the display runs at the game's 60 Hz; anywhere else (a
+  // 144 Hz monitor, Xvfb, a driver that ignores it) the loop sleeps to the next frame itself.
+  int hz = surface.refreshRate();
+  bool vsyncPaced = hz >= 59 && hz <= 61 && surface.SetVsync(true);
+  if (!vsyncPaced) surface.SetVsync(false);
+  Log::Info("window " + std::to_string(surface.drawableWidth()) + "x" + std::to_string(surface.drawableHeight()) +
+            " on " + surface.driver() + ", " + (hz > 0 ? std::to_string(hz) + " Hz" : std::string("unknown rate")) +
+            (vsyncPaced ? ", paced by vsync" : ", paced by the clock"));
+
+  DesktopInput input;
+  FrameClock clock;
+  clock.SetVsyncPaced(vsyncPaced);
+  FollowSize(surface, input, runtime);
+  InputSystem& inputSystem = runtime.scene().System<InputSystem>();
+
+  bool paused = false;
+  bool quit = false;
+  int64_t framesRun = 0, rendered = 0, quickSwaps = 0;
+  double prepareMs = 0, submitMs = 0, ownMs = 0, renderCallMs = 0;
+  uint64_t start = SDL_GetPerformanceCounter();
+  uint64_t last = start - static_cast<uint64_t>(FrameClock::kStep * static_cast<double>(SDL_GetPerformanceFrequency()));
+  auto setPaused = [&](bool p) {
+    if (p == paused) return;
+    paused = p;
+    runtime.SetPaused(p);  // the game's pause hooks; pausing also saves
+    audio.SetPaused(p);
+  };
+
+  while (!quit && !runtime.StopRequested()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      rumble->HandleEvent(e);
+      switch (input.Handle(e, inputSystem)) {
+        case DesktopAction::Quit:
+          quit = true;
+          break;
+        case DesktopAction::Escape:
+          if (OptionsPanel* o = OptionsPanel::Instance(); o && o->IsOpen())
+            o->Close();
+          else
+            quit = true;
+          break;
+        case DesktopAction::ToggleFullscreen:
+          surface.SetFullscreen(!surface.fullscreen());
+          break;
+        case DesktopAction::Pause:
+          setPaused(true);
+          break;
+        case DesktopAction::Resume:
+          setPaused(false);
+          break;
+        case DesktopAction::Resized:
+        case DesktopAction::None:
+          break;
+      }
+    }
+    if (quit) break;
+
+    uint64_t now = SDL_GetPerformanceCounter();
+    double elapsed = Seconds(now - last);
+    last = now;
+    if (SDL_GetWindowFlags(surface.window()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+      // Nothing to show: no frames (like a phone app in the background) until it comes back.
+      setPaused(true);
+      clock.Reset();
+      SDL_WaitEventTimeout(nullptr, 100);
+      continue;
+    }
+    FollowSize(surface, input, runtime);
+
+    int frames = clock.Advance(elapsed);
+    for (int i = 0; i < frames && !quit; ++i) {
+      runtime.Step();
+      ++framesRun;
+      if (!game.afterFrame()) quit = true;  // the bot has played its levels
+      if (options.frames >= 0 && framesRun >= options.frames) quit = true;
+    }
+    rumble->Update();
+    if (frames > 0) {
+      uint64_t r0 = SDL_GetPerformanceCounter();
+      renderer.Render(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
+      renderCallMs += Seconds(SDL_GetPerformanceCounter() - r0) * 1000.0;
+      const RenderStats& stats = renderer.stats();
+      prepareMs += stats.prepareMilliseconds;
+      submitMs += stats.submitMilliseconds;
+      ownMs += stats.OwnMilliseconds();
+      ++rendered;
+      surface.Present();
+    }
+
+    double spent = Seconds(SDL_GetPerformanceCounter() - last);
+    if (vsyncPaced) {
+      // A swap that never waits means vsync is not really there: pace by the clock instead.
+      quickSwaps = spent < FrameClock::kStep * 0.5 ? quickSwaps + 1 : 0;
+      if (quickSwaps > 30) {
+        vsyncPaced = false;
+        surface.SetVsync(false);
+        clock.SetVsyncPaced(false);
+        Log::Info("vsync does not wait here: paced by the clock");
+      }
+    }
+    if (!vsyncPaced) {
+      double wait = clock.SecondsToNextFrame() - spent;
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+  }
+
+  double seconds = Seconds(SDL_GetPerformanceCounter() - start);
+  auto perFrame = [&](double total) { return Fixed(rendered ? total / static_cast<double>(rendered) : 0, 2); };
+  Log::Info("desktop: " + std::to_string(framesRun) + " frames in " + Fixed(seconds, 1) + " s, " +
+            Fixed(seconds > 0 ? static_cast<double>(framesRun) / seconds : 0, 1) + " fps, render " +
+            perFrame(prepareMs) + " ms prepare + " + perFrame(submitMs) + " ms submit (our own code " +
+            perFrame(ownMs) + " ms, the whole call " + perFrame(renderCallMs) + " ms) per frame, " +
+            std::to_string(clock.framesDropped()) + " frames skipped after stalls");
+
+  // Quitting saves like going to the background (the launcher pauses the app next); the sound
+  // and the rumble go with the window.
+  AudioOutput::Install(nullptr);
+  audio.Close();
+  Services::Install(std::unique_ptr<VibrationService>());
+  renderer.Shutdown();
+  return game.botStatus();
+}
+
+}  // namespace ng
