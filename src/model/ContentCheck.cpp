@@ -133,6 +133,25 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
   }
 }
 
+// The array member `member` of the first component of type `type` in a scene file's objects.
+const Json* FindAuthoredList(const Json& scene, const char* type, const char* member) {
+  std::vector<const Json*> pending;
+  if (scene.contains("objects") && scene["objects"].is_array())
+    for (const Json& o : scene["objects"]) pending.push_back(&o);
+  while (!pending.empty()) {
+    const Json& o = *pending.back();
+    pending.pop_back();
+    if (!o.is_object()) continue;
+    if (o.contains("components") && o["components"].is_array())
+      for (const Json& c : o["components"])
+        if (c.is_object() && c.value("type", "") == type && c.contains(member) && c[member].is_array())
+          return &c[member];
+    if (o.contains("children") && o["children"].is_array())
+      for (const Json& ch : o["children"]) pending.push_back(&ch);
+  }
+  return nullptr;
+}
+
 std::vector<std::string> LevelFiles(std::vector<ContentProblem>& out) {
   std::vector<std::string> files;
   std::error_code ec;
@@ -210,21 +229,7 @@ bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& 
     return false;
   }
   // The Arena's "tools" list, as authored: the scene itself is not built to check it.
-  const Json* tools = nullptr;
-  std::vector<const Json*> pending;
-  if (scene.contains("objects") && scene["objects"].is_array())
-    for (const Json& o : scene["objects"]) pending.push_back(&o);
-  while (!pending.empty() && !tools) {
-    const Json& o = *pending.back();
-    pending.pop_back();
-    if (!o.is_object()) continue;
-    if (o.contains("components") && o["components"].is_array())
-      for (const Json& c : o["components"])
-        if (c.is_object() && c.value("type", "") == "Arena" && c.contains("tools") && c["tools"].is_array())
-          tools = &c["tools"];
-    if (o.contains("children") && o["children"].is_array())
-      for (const Json& ch : o["children"]) pending.push_back(&ch);
-  }
+  const Json* tools = FindAuthoredList(scene, "Arena", "tools");
   if (!tools) {
     out.push_back({sceneFile, "no Arena with a tools list"});
     return false;
@@ -250,6 +255,39 @@ bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& 
   return out.size() == before;
 }
 
+bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProblem>& out) {
+  Json scene;
+  std::string error;
+  if (!Content::ReadJson(sceneFile, scene, error)) {
+    out.push_back({sceneFile, error});
+    return false;
+  }
+  const Json* levels = FindAuthoredList(scene, "GameManager", "levels");
+  if (!levels || levels->empty()) {
+    out.push_back({sceneFile, "no GameManager with a levels list"});
+    return false;
+  }
+  const Json& first = levels->front();
+  if (!first.is_object() || !first.contains("prefab") || !first["prefab"].is_string()) {
+    out.push_back({sceneFile, "the first level is not a level file"});
+    return false;
+  }
+  const std::string path = first["prefab"].get<std::string>();
+  LoadResult r = Assets::LoadPrefab(path);
+  if (!r) {
+    out.push_back({sceneFile, r.error});
+    return false;
+  }
+  // A player with no money and no level of their own is sent to level 0: it must be free.
+  const auto* cost = r.root->GetComponent<ModelLevelCost>();
+  if (cost && cost->Cost != 0) {
+    out.push_back({sceneFile, "the first level (" + path + ") costs " + std::to_string(cost->Cost) +
+                                  "; it must cost 0 so a player without money can always play"});
+    return false;
+  }
+  return true;
+}
+
 bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& out) {
   const size_t before = out.size();
   Content::SetRoot(contentRoot);
@@ -265,6 +303,7 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
     CheckLevel(*r.root, file, out, &used);
   }
   CheckToolTemplates("scenes/game.json", used, out);
+  CheckFirstLevelIsFree("scenes/game.json", out);
   return out.size() == before;
 }
 

@@ -9,7 +9,8 @@
 // obstacle template is missing for a type it uses, a reference the level flow follows is unset
 // or points outside the model, a mark does not lie on a face of the model's meshes, or a part is
 // never asked for by any region. The game scene is refused when the Arena has no tool template
-// for a mark type some level uses. Loading goes through the engine's prefab loader, so a file
+// for a mark type some level uses, or when the first level of the GameManager's list has a
+// price. Loading goes through the engine's prefab loader, so a file
 // that does not load is a problem too. Checking needs the game's types registered and an active
 // scene: each level is instantiated once (and destroyed) so its marks come out in world space.
 #pragma once
@@ -36,6 +37,9 @@ bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::v
 // Checks the Arena of a scene file: a tool template of the right type for every type in `used`.
 bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& used,
                         std::vector<ContentProblem>& out);
+
+// Checks that the first level of the GameManager's "levels" list in a scene file costs 0.
+bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProblem>& out);
 
 // Makes `contentRoot` the content root, loads materials.json, every level under levels/ and the
 // tools of scenes/game.json, and checks them all. True when nothing is wrong.

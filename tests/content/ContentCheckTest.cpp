@@ -3,6 +3,8 @@
 // game's own content passes as a whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,50 @@ TEST_F(ContentCheckTest, TheArenaNeedsAToolForEveryTypeUsed) {
   problems.clear();
   EXPECT_TRUE(CheckToolTemplates("scenes/game.json", {MarkType::NailLevel, MarkType::NailScrew}, problems));
   EXPECT_TRUE(problems.empty());
+}
+
+// A scene whose level list starts with the baseline level at `firstCost`, then a free one.
+std::string SceneWithFirstLevelCost(int firstCost) {
+  const std::string dir = ::testing::TempDir() + "first-level-cost-" + std::to_string(firstCost);
+  std::filesystem::create_directories(dir);
+  Json level;
+  std::string error;
+  EXPECT_TRUE(Content::ReadJson(BadLevel("baseline.json"), level, error)) << error;
+  for (Json& c : level["components"])
+    if (c["type"] == "ModelLevelCost") c["Cost"] = firstCost;
+  std::ofstream(dir + "/priced.json") << level.dump();
+  Json scene = {{"objects",
+                 {{{"name", "GameManager"},
+                   {"components",
+                    {{{"type", "GameManager"},
+                      {"levels", {{{"prefab", dir + "/priced.json"}}, {{"prefab", BadLevel("baseline.json")}}}}}}}}}}};
+  std::ofstream(dir + "/scene.json") << scene.dump();
+  return dir + "/scene.json";
+}
+
+TEST_F(ContentCheckTest, TheFirstLevelOfTheListMustBeFree) {
+  // A player with no money and no level of their own can always start the first one.
+  const std::string free = SceneWithFirstLevelCost(0);
+  std::vector<ContentProblem> problems;
+  EXPECT_TRUE(CheckFirstLevelIsFree(free, problems));
+  EXPECT_TRUE(problems.empty());
+
+  const std::string priced = SceneWithFirstLevelCost(25);
+  EXPECT_FALSE(CheckFirstLevelIsFree(priced, problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].file, priced);
+  const std::string level = std::filesystem::path(priced).parent_path().string() + "/priced.json";
+  EXPECT_EQ(problems[0].message,
+            "the first level (" + level + ") costs 25; it must cost 0 so a player without money can always play");
+
+  // A scene without a level list is refused too, and the game's own scene passes.
+  problems.clear();
+  EXPECT_FALSE(CheckFirstLevelIsFree(BadLevel("no-screwdriver-scene.json"), problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].message, "no GameManager with a levels list");
+  problems.clear();
+  EXPECT_TRUE(CheckFirstLevelIsFree("scenes/game.json", problems));
+  for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
 }
 
 TEST_F(ContentCheckTest, TheGamesContentPasses) {

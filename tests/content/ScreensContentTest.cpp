@@ -1,8 +1,8 @@
 // The screens' content in the real game scene: the end screen, the gallery and the coin pool
 // are wired (every control calls an operation its target has, every reference the code follows
 // is set), their animator controllers bring in what the game relies on, a level end can be
-// played through with real presses on the controls, and the level list is ten levels in pack
-// order that a fresh player can start on.
+// played through with real presses on the controls, and the level list is twenty levels, five a
+// category in pack order, that a fresh player can start on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,8 +254,8 @@ TEST_F(ScreensContentTest, TheScreensAndThePoolHaveEveryReferenceTheyFollow) {
   }
 }
 
-TEST_F(ScreensContentTest, TheLevelListIsTenLevelsInPackOrderAndAFreshPlayerCanBegin) {
-  ASSERT_EQ(gm_->levels.size(), 10u);
+TEST_F(ScreensContentTest, TheLevelListIsTwentyLevelsInPackOrderAndAFreshPlayerCanBegin) {
+  ASSERT_EQ(gm_->levels.size(), 20u);
   std::vector<int> groups;
   std::vector<int> costs;
   for (size_t i = 0; i < gm_->levels.size(); ++i) {
@@ -273,9 +273,9 @@ TEST_F(ScreensContentTest, TheLevelListIsTenLevelsInPackOrderAndAFreshPlayerCanB
       EXPECT_FALSE(screws) << "level " << i << " needs a screwdriver";
     }
   }
-  // Each category's levels together, the categories in pack order, each with at least two levels.
+  // Each category's levels together, the categories in pack order, five levels each.
   EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end()));
-  for (int g = 0; g < 4; ++g) EXPECT_GE(std::count(groups.begin(), groups.end(), g), 2) << "category " << g;
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(std::count(groups.begin(), groups.end(), g), 5) << "category " << g;
   EXPECT_EQ(std::count(groups.begin(), groups.end(), static_cast<int>(ModelGroup::Coming_Soon)), 0);
   // Level 0 is free (a broke player can always play); prices rise, never fall.
   EXPECT_EQ(costs[0], 0);
