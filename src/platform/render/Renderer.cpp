@@ -205,9 +205,14 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
   impl->screenBatcher.Reserve(256, 64);
   impl_ = std::move(impl);
   if (!ui_->Init(settings.fontFile, error)) {
-    impl_->programs.Destroy();
-    impl_.reset();
-    return false;
+    if (!ui_->ready()) {
+      impl_->programs.Destroy();
+      impl_.reset();
+      return false;
+    }
+    // Without the font the game is still playable: panels, icons and models draw, text does not.
+    Log::Error("Renderer: no text: " + error);
+    error.clear();
   }
   initialized_ = true;
   return true;

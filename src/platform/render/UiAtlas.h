@@ -1,0 +1,61 @@
+// UiAtlas: the one RGBA image the UI draws every sprite and glyph from, built on the CPU at
+// start-up and uploaded once. Everything in it is a signed distance field, so a shape stays
+// crisp when it is drawn far larger than it was baked and smooth when it is drawn smaller.
+//
+//   UiAtlasImage atlas(2048, 1024);
+//   UiAtlasRect r;
+//   if (atlas.Allocate(144, 144, r)) atlas.Put(r.x + 3, r.y + 5, {EncodeDistance(-2.5f), 0, 0, 255});
+//
+// Channels (each an 8-bit distance: 128 on the edge, higher inside, 0/255 at kSdfSpread texels,
+// fewer for glyphs; the shader measures the field's slope on screen, so the spread may differ):
+//   A  the shape itself (its coverage),
+//   R  a darker detail inside it (a coin's rim, a lock's keyhole rim),
+//   G  a lighter detail (a highlight),
+//   B  plain opacity, not a distance (the sunburst fades outwards); 255 almost everywhere.
+// Rows are stored from the top (y = 0 is the first row uploaded), texel coordinates count from
+// the top-left.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ng {
+
+// How many texels of distance each side of an edge the 8-bit channels can tell apart.
+inline constexpr float kSdfSpread = 8.0f;
+
+// A signed distance in texels (negative inside, the usual convention) as an 8-bit channel that
+// reaches 0 and 255 at `spread` texels out and in.
+uint8_t EncodeDistance(float signedDistance, float spread = kSdfSpread);
+
+struct UiAtlasRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct UiTexel {
+  uint8_t r = 0, g = 0, b = 255, a = 0;
+};
+
+class UiAtlasImage {
+ public:
+  UiAtlasImage(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<UiTexel>& texels() const { return texels_; }
+
+  // A free width x height rect (shelf packing with a 2-texel gutter so filtering never reads a
+  // neighbour); false when the image is full.
+  bool Allocate(int width, int height, UiAtlasRect& out);
+  void Put(int x, int y, UiTexel t) { texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = t; }
+  UiTexel At(int x, int y) const { return texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)]; }
+  // The rows used so far (the rest of the image is empty).
+  int usedHeight() const { return shelfY_ + shelfHeight_; }
+
+ private:
+  int width_, height_;
+  std::vector<UiTexel> texels_;
+  int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+};
+
+}  // namespace ng
