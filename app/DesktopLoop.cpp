@@ -14,7 +14,7 @@
 #include "core/Services.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/desktop/DesktopInput.h"
-#include "platform/desktop/FrameClock.h"
+#include "platform/FrameClock.h"
 #include "platform/desktop/GlSurface.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlRumbleVibration.h"

@@ -3,7 +3,7 @@
 //   RunWindowed: opens the window (LaunchOptions' size, resizable, high-DPI), makes the
 //     renderer, installs the SDL sound output and controller rumble, and runs frames at the
 //     game's 60 per second until a quit (window close, Escape with the options panel closed,
-//     SIGINT/SIGTERM). Pacing: FrameClock (platform/desktop/FrameClock.h) turns real time into
+//     SIGINT/SIGTERM). Pacing: FrameClock (platform/FrameClock.h) turns real time into
 //     whole 1/60 s scene frames; vsync paces the loop on a 60 Hz display, otherwise it sleeps to
 //     the next frame. Minimised: no frames, the app paused (saved); focus lost: the app paused,
 //     frames go on (the game freezes itself). --frames N ends it after N frames. At exit one log

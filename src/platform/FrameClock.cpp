@@ -1,4 +1,4 @@
-#include "platform/desktop/FrameClock.h"
+#include "platform/FrameClock.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "tuning/Config.h"
 
 #include <charconv>
+#include <memory>
 
 #include "core/PrefStore.h"
 #include "core/ProcessState.h"
@@ -25,7 +26,19 @@ struct ConfigReset {
 };
 
 namespace {
-ResetHook g_resetConfig([] { ConfigReset::Run(); });
+// Where a stepped launch is (Idle: none begun, or the process was reset).
+struct SteppedLaunch {
+  enum class Stage { Idle, Start, FirstTime, EveryTime, Done };
+  Stage stage = Stage::Idle;
+  std::unique_ptr<PolledFetch> fetch;
+};
+SteppedLaunch g_stepped;
+
+ResetHook g_resetConfig([] {
+  ConfigReset::Run();
+  g_stepped.fetch.reset();
+  g_stepped.stage = SteppedLaunch::Stage::Idle;
+});
 }  // namespace
 
 std::string EncodeQueryValue(const std::string& value) {
@@ -56,6 +69,12 @@ std::string Config::BuildUrl(const std::string& path) {
 }
 
 bool Config::OnGameLaunch(const LaunchEnvironment& env) {
+  if (!PrepareLaunch(env)) return false;
+  ExecuteFetchRequests();
+  return true;
+}
+
+bool Config::PrepareLaunch(const LaunchEnvironment& env) {
   if (isSetup) return false;
   isSetup = true;
 
@@ -78,8 +97,56 @@ bool Config::OnGameLaunch(const LaunchEnvironment& env) {
                  OnAdvertisingIDReceived(adId, tracking, msgError);
                });
   if (!asked) advertisingID = PLACEHOLDER_ADVERTISING_ID;
+  return true;
+}
 
-  ExecuteFetchRequests();
+bool Config::BeginGameLaunch(const LaunchEnvironment& env) {
+  if (!PrepareLaunch(env)) return false;
+  g_stepped.stage = SteppedLaunch::Stage::Start;
+  return true;
+}
+
+bool Config::StepGameLaunch() {
+  SteppedLaunch& l = g_stepped;
+  using Stage = SteppedLaunch::Stage;
+  if (l.stage == Stage::Start) {
+    if (!CanRequest()) {
+      l.stage = Stage::Done;
+      return true;
+    }
+    PrefStore& prefs = Prefs::Get();
+    if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
+      firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");
+      l.stage = Stage::EveryTime;
+      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
+    } else {
+      l.stage = Stage::FirstTime;
+      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::FIRST_TIME_APP_OPEN_REQUEST), &OnServerResponseForFirstTime);
+    }
+  }
+  if (l.stage == Stage::FirstTime) {
+    if (!l.fetch->Poll()) return false;
+    // The every-time URL is built now, after the first answer, as the blocking launch does.
+    l.stage = Stage::EveryTime;
+    l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
+  }
+  if (l.stage == Stage::EveryTime) {
+    if (!l.fetch->Poll()) return false;
+    l.fetch.reset();
+    l.stage = Stage::Done;
+  }
+  return true;
+}
+
+bool Config::CanRequest() {
+  if (GetAppId().empty()) {
+    OrlimoLog::Warning("Could not request remote configuration for empty App Id");
+    return false;
+  }
+  if (Constants::HOST_ADDRESS().empty()) {
+    OrlimoLog::Warning("Could not request remote configuration for empty host");
+    return false;
+  }
   return true;
 }
 
@@ -88,14 +155,7 @@ void Config::OnAdvertisingIDReceived(const std::string& adID, bool, const std::s
 }
 
 void Config::ExecuteFetchRequests() {
-  if (GetAppId().empty()) {
-    OrlimoLog::Warning("Could not request remote configuration for empty App Id");
-    return;
-  }
-  if (Constants::HOST_ADDRESS().empty()) {
-    OrlimoLog::Warning("Could not request remote configuration for empty host");
-    return;
-  }
+  if (!CanRequest()) return;
   PrefStore& prefs = Prefs::Get();
   if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
     firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");

@@ -14,6 +14,14 @@
 // blocking until answered or failed: https://<configHost>/<path>?cv=V2&ai=<app id>&di=<ad id>&ua=ANDROID.
 // An empty app id or host skips the requests with a warning. Later calls do nothing.
 //
+// The same launch for a main thread that must never wait (the web), in steps:
+//   if (Config::BeginGameLaunch(env)) { ... }      // answers as OnGameLaunch would
+//   while (!Config::StepGameLaunch()) ...next animation frame...   // then build the first scene
+// BeginGameLaunch does everything OnGameLaunch does before the requests; StepGameLaunch moves
+// the first-time request, then the every-time one, on without blocking (PolledFetch) and
+// answers true once both were delivered or there was nothing to ask (also when the launch was
+// never begun). Same requests, same order, same stores and values as the blocking launch.
+//
 // Most code wants the platform's entry point instead, which supplies the real doors:
 // RunLaunchSequence in platform/PublisherLaunch.h.
 #pragma once
@@ -60,6 +68,8 @@ class Config {
   // already in this process or there were no settings.
   static bool OnGameLaunch(const LaunchEnvironment& env = {});
   static void ExecuteFetchRequests();
+  static bool BeginGameLaunch(const LaunchEnvironment& env = {});
+  static bool StepGameLaunch();
   static std::string GetAppId();
   static std::string GetUserAgent() { return USER_AGENT; }
   // The request URL of a path ("olappfirsttime"), with today's advertising identifier.
@@ -71,6 +81,10 @@ class Config {
 
  private:
   friend struct ConfigReset;
+  // What both launches do before the requests; false when there is nothing more to do.
+  static bool PrepareLaunch(const LaunchEnvironment& env);
+  // The checks before any request (an app id and a host), with their warnings.
+  static bool CanRequest();
   static inline int32_t testingId_ = 0;
 };
 

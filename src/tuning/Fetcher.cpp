@@ -74,6 +74,38 @@ void Fetcher::BlockingFetch(const std::string& url, const HTTPResponseDeliverer&
   deliverer(Response(0, kNetworkError));
 }
 
+PolledFetch::PolledFetch(std::string url, Fetcher::HTTPResponseDeliverer deliverer)
+    : url_(std::move(url)), deliverer_(std::move(deliverer)) {
+  OrlimoLog::DebugFormat("Fetching url: {0}", url_);
+}
+
+bool PolledFetch::Poll() {
+  if (done_) return true;
+  // A network error starts the next attempt in the same call, as the blocking fetch does.
+  for (;;) {
+    if (!request_) {
+      if (attempts_ >= Constants::TRIES_BEFORE_ABORTING) {
+        done_ = true;  // before delivering: a throwing deliverer must not be called again
+        deliverer_(Fetcher::Response(0, Fetcher::kNetworkError));
+        return true;
+      }
+      ++attempts_;
+      request_ = Fetcher::WebRequests().Get(url_);
+    }
+    if (!request_->Poll()) return false;
+    const WebResult& r = request_->Result();
+    if (r.networkError) {
+      request_.reset();
+      continue;
+    }
+    Fetcher::Response response = r.httpError() ? Fetcher::BuildResponseFromError(r) : Fetcher::Response(r.body);
+    request_.reset();
+    done_ = true;
+    deliverer_(response);
+    return true;
+  }
+}
+
 void Fetcher::SpawnInstanceIfNeeded() {
   if (instance) return;
   Scene* scene = Scene::Active();

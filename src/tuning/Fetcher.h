@@ -3,10 +3,15 @@
 //
 //   Fetcher::BlockingFetch(url, [](const Fetcher::Response& r) { ... });   // before any scene
 //   Fetcher::Fetch(url, deliverer);     // a step routine on the hidden fetcher object
+//   PolledFetch f(url, deliverer);  while (!f.Poll()) ...next frame...   // before any scene, never blocks
 //
 // Response: errorCode -1 with the body on success; 0 with "NETWORK_ERROR" when every attempt
 // failed without an HTTP answer; otherwise the HTTP status with its message (ErrorMessages of
 // Constants for 400 and 404, else "<error text> (<body>)").
+//
+// PolledFetch is the launch-time fetch for a main thread that must never wait (the web): the
+// same attempts and outcomes as BlockingFetch, moved on by Poll and delivered exactly once,
+// from the Poll that finishes it. Like BlockingFetch it needs no host object.
 //
 // The web request facility is installed once by the platform (InstallWebRequests); until then
 // (and after a process reset) every attempt is a network error. The hidden fetcher object
@@ -57,6 +62,24 @@ class Fetcher : public Component {
 
  private:
   Routine FetchRoutine(std::string url, HTTPResponseDeliverer deliverer);
+};
+
+class PolledFetch {
+ public:
+  PolledFetch(std::string url, Fetcher::HTTPResponseDeliverer deliverer);
+  PolledFetch(const PolledFetch&) = delete;
+  PolledFetch& operator=(const PolledFetch&) = delete;
+
+  // Moves the exchange on without blocking; true once the response was delivered.
+  bool Poll();
+  bool done() const { return done_; }
+
+ private:
+  std::string url_;
+  Fetcher::HTTPResponseDeliverer deliverer_;
+  std::unique_ptr<WebRequest> request_;
+  int attempts_ = 0;
+  bool done_ = false;
 };
 
 }  // namespace ng

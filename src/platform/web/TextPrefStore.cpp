@@ -1,0 +1,110 @@
+#include "platform/web/TextPrefStore.h"
+
+#include <charconv>
+
+#include "core/Log.h"
+
+namespace ng {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<PrefValue> Decode(const std::string& stored) {
+  if (stored.size() < 2 || stored[1] != ':') return std::nullopt;
+  std::string body = stored.substr(2);
+  if (stored[0] == 's') return PrefValue(TextPrefStore::Unescape(body));
+  if (stored[0] == 'i') {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return PrefValue(v);
+  }
+  return std::nullopt;  // written by something else: not ours to read
+}
+
+}  // namespace
+
+TextPrefStore::TextPrefStore(std::unique_ptr<KeyValueBackend> backend) : backend_(std::move(backend)) {}
+
+std::string TextPrefStore::Escape(const std::string& raw) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(raw.size());
+  for (unsigned char c : raw) {
+    if (c >= 0x20 && c <= 0x7E && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string TextPrefStore::Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::optional<PrefValue> TextPrefStore::Read(const std::string& key) const {
+  std::optional<std::string> stored = backend_->Get(kPrefix + Escape(key));
+  if (!stored) return std::nullopt;
+  return Decode(*stored);
+}
+
+void TextPrefStore::Write(const std::string& key, const std::string& stored) {
+  if (!backend_->Set(kPrefix + Escape(key), stored))
+    Log::Error("preferences: could not store \"" + key + "\" (the browser's storage is full or refused it)");
+}
+
+bool TextPrefStore::HasKey(const std::string& key) const { return Read(key).has_value(); }
+
+std::string TextPrefStore::GetString(const std::string& key, const std::string& def) const {
+  std::optional<PrefValue> v = Read(key);
+  if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
+  return def;
+}
+
+int64_t TextPrefStore::GetInt(const std::string& key, int64_t def) const {
+  std::optional<PrefValue> v = Read(key);
+  if (v && std::holds_alternative<int64_t>(*v)) return std::get<int64_t>(*v);
+  return def;
+}
+
+void TextPrefStore::SetString(const std::string& key, const std::string& value) { Write(key, "s:" + Escape(value)); }
+
+void TextPrefStore::SetInt(const std::string& key, int64_t value) { Write(key, "i:" + std::to_string(value)); }
+
+void TextPrefStore::DeleteKey(const std::string& key) { backend_->Remove(kPrefix + Escape(key)); }
+
+std::map<std::string, PrefValue> TextPrefStore::All() const {
+  std::map<std::string, PrefValue> all;
+  const std::string prefix = kPrefix;
+  for (const std::string& stored : backend_->Keys()) {
+    if (stored.compare(0, prefix.size(), prefix) != 0) continue;
+    std::optional<std::string> text = backend_->Get(stored);
+    if (!text) continue;
+    if (std::optional<PrefValue> v = Decode(*text)) all[Unescape(stored.substr(prefix.size()))] = *v;
+  }
+  return all;
+}
+
+}  // namespace ng
