@@ -40,7 +40,14 @@ bool Tool::UserStartPress() {
   return true;
 }
 
-void Tool::UserEndPress() { StopMoving(); }
+void Tool::UserEndPress() {
+  // A press released before the tool left its rest pose (down and up in the same frame: a quick
+  // tap) drove nothing and no stroke will report back, so the tool is free again at once.
+  Animator* a = toolAnimator.get();
+  const bool neverStruck = a && a->IsInState(0, "Idle");
+  StopMoving();
+  if (neverStruck) ToolIsIdle();
+}
 
 void Tool::GoMistake() {
   if (Animator* a = toolAnimator.get()) a->SetTrigger("Mistake");

@@ -91,3 +91,38 @@ TEST(LevelPlay, FirstLevelPlayedWithTheFingerEndsWithThreeStarsStored) {
   EXPECT_TRUE(IsAlive(model));
   Scene::SetActive(nullptr);
 }
+
+// A tap shorter than a frame (down and up delivered together) must not leave the tool busy:
+// the next hold still drives the nail.
+TEST(LevelPlay, AQuickTapLeavesTheToolReadyForTheNextPress) {
+  RegisterFlowTypes();
+  RegisterHittingTypes();
+  RegisterModelTypes();
+  RegisterMarksTypes();
+  RegisterScreensTypes();
+  RegisterAdsTypes();
+  HeadlessRuntime rt;
+  Scene::SetActive(&rt.scene());
+  Content::SetRoot(NG_CONTENT_DIR);
+  DVR::Setup();
+  std::string materialsError;
+  ASSERT_TRUE(Materials::LoadFile("materials.json", materialsError)) << materialsError;
+  LoadResult loaded = LoadScene("scenes/game.json");
+  ASSERT_TRUE(loaded) << loaded.error;
+  rt.Step();
+  Arena* arena = Arena::Instance();
+  ASSERT_NE(arena, nullptr);
+  Model* model = arena->CurrentModel.get();
+  ASSERT_NE(model, nullptr);
+  auto open = [&] { return !arena->haltedInteraction && !arena->toolIsMoving && arena->CurrentTool && model->CurrentObstacle; };
+  ASSERT_TRUE(rt.RunUntil(open, 600));
+  Obstacle* o = model->CurrentObstacle.get();
+  const int hits = o->RemainingHits();
+  rt.FingerDown();
+  rt.FingerUp();
+  rt.Step();
+  EXPECT_TRUE(rt.RunUntil(open, 120)) << "the tool stayed busy after a tap";
+  rt.FingerDown();
+  EXPECT_TRUE(rt.RunUntil([&] { return model->CurrentObstacle.get() != o || o->RemainingHits() < hits; }, 600));
+  rt.FingerUp();
+}
