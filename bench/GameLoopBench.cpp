@@ -34,19 +34,10 @@ constexpr int kMaxFramesBetweenLevels = 60 * 120;
 
 void BM_GameLoopFrame(benchmark::State& state) {
   HeadlessRuntime rt;
-  RegisterGameTypes();
-  Scene::SetActive(&rt.scene());
-  Content::SetRoot(NG_CONTENT_DIR);
   Random::InitState(kSeed);
-  DVR::Setup();
   std::string error;
-  if (!Materials::LoadFile("materials.json", error)) {
+  if (!LoadGameScene(rt, error)) {
     state.SkipWithError(error.c_str());
-    return;
-  }
-  LoadResult loaded = LoadScene("scenes/game.json");
-  if (!loaded) {
-    state.SkipWithError(loaded.error.c_str());
     return;
   }
   AutoPlayer bot(rt.scene(), kSeed);

@@ -41,16 +41,7 @@ struct LevelPlay {
   int level = 0;    // the largest level: the most marks, then the most meshes
 
   bool Load() {
-    RegisterGameTypes();
-    Scene::SetActive(&rt.scene());
-    Content::SetRoot(NG_CONTENT_DIR);
-    DVR::Setup();
-    if (!Materials::LoadFile("materials.json", error)) return false;
-    LoadResult loaded = LoadScene("scenes/game.json");
-    if (!loaded) {
-      error = loaded.error;
-      return false;
-    }
+    if (!LoadGameScene(rt, error)) return false;
     rt.Step();  // start-up: progress loaded, the first level started
     arena = Arena::Instance();
     gm = GameManager::Instance();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "autoplay/AutoPlayer.h"
+#include "FrameBench.h"
 #include "core/Content.h"
 #include "core/Prefab.h"
 #include "core/Random.h"
@@ -48,18 +49,9 @@ void BM_RenderFrame(benchmark::State& state) {
     return;
   }
   HeadlessRuntime rt;
-  RegisterGameTypes();
-  Scene::SetActive(&rt.scene());
-  Content::SetRoot(NG_CONTENT_DIR);
   Random::InitState(kSeed);
-  DVR::Setup();
-  if (!Materials::LoadFile("materials.json", error)) {
+  if (!LoadGameScene(rt, error)) {
     state.SkipWithError(error.c_str());
-    return;
-  }
-  LoadResult loaded = LoadScene("scenes/game.json");
-  if (!loaded) {
-    state.SkipWithError(loaded.error.c_str());
     return;
   }
   const int w = surface.drawableWidth(), h = surface.drawableHeight();

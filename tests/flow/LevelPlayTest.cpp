@@ -23,14 +23,15 @@
 
 using namespace ng;
 
-TEST(LevelPlay, FirstLevelPlayedWithTheFingerEndsWithThreeStarsStored) {
+namespace {
+// The real game scene on `rt`, as the game binary loads it.
+void LoadGame(HeadlessRuntime& rt) {
   RegisterFlowTypes();
   RegisterHittingTypes();
   RegisterModelTypes();
   RegisterMarksTypes();
   RegisterScreensTypes();
   RegisterAdsTypes();
-  HeadlessRuntime rt;
   Scene::SetActive(&rt.scene());
   Content::SetRoot(NG_CONTENT_DIR);
   DVR::Setup();
@@ -38,6 +39,12 @@ TEST(LevelPlay, FirstLevelPlayedWithTheFingerEndsWithThreeStarsStored) {
   ASSERT_TRUE(Materials::LoadFile("materials.json", materialsError)) << materialsError;
   LoadResult loaded = LoadScene("scenes/game.json");
   ASSERT_TRUE(loaded) << loaded.error;
+}
+}  // namespace
+
+TEST(LevelPlay, FirstLevelPlayedWithTheFingerEndsWithThreeStarsStored) {
+  HeadlessRuntime rt;
+  ASSERT_NO_FATAL_FAILURE(LoadGame(rt));
   rt.Step();  // start-up: progress loaded, level 0 started
 
   Arena* arena = Arena::Instance();
@@ -95,20 +102,8 @@ TEST(LevelPlay, FirstLevelPlayedWithTheFingerEndsWithThreeStarsStored) {
 // A tap shorter than a frame (down and up delivered together) must not leave the tool busy:
 // the next hold still drives the nail.
 TEST(LevelPlay, AQuickTapLeavesTheToolReadyForTheNextPress) {
-  RegisterFlowTypes();
-  RegisterHittingTypes();
-  RegisterModelTypes();
-  RegisterMarksTypes();
-  RegisterScreensTypes();
-  RegisterAdsTypes();
   HeadlessRuntime rt;
-  Scene::SetActive(&rt.scene());
-  Content::SetRoot(NG_CONTENT_DIR);
-  DVR::Setup();
-  std::string materialsError;
-  ASSERT_TRUE(Materials::LoadFile("materials.json", materialsError)) << materialsError;
-  LoadResult loaded = LoadScene("scenes/game.json");
-  ASSERT_TRUE(loaded) << loaded.error;
+  ASSERT_NO_FATAL_FAILURE(LoadGame(rt));
   rt.Step();
   Arena* arena = Arena::Instance();
   ASSERT_NE(arena, nullptr);
