@@ -35,6 +35,11 @@ bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
     error = std::string("no video: ") + SDL_GetError();
     return false;
   }
+  // One extra reference on the GL library for the whole process: closing the last window then
+  // leaves the driver loaded, so a later surface reuses it and the leak checker can still name
+  // the driver's own start-up allocations at exit.
+  static bool libraryHeld = false;
+  if (!libraryHeld) libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
