@@ -7,31 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "core/Content.h"
-#include "core/Prefab.h"
-#include "core/Rendering.h"
-#include "flow/GameTypes.h"
 #include "platform/HeadlessRuntime.h"
 #include "support/AllocCounter.h"
-#include "tuning/DVR.h"
+#include "support/GameScene.h"
 
 namespace ng {
 
-// The game scene on `rt`, loaded the way the game binary loads it; false with `error` when the
-// content does not load. Seed Random first when the benchmark needs a fixed game.
-inline bool LoadGameScene(HeadlessRuntime& rt, std::string& error) {
-  RegisterGameTypes();
-  Scene::SetActive(&rt.scene());
-  Content::SetRoot(NG_CONTENT_DIR);
-  DVR::Setup();
-  if (!Materials::LoadFile("materials.json", error)) return false;
-  LoadResult loaded = LoadScene("scenes/game.json");
-  if (!loaded) {
-    error = loaded.error;
-    return false;
-  }
-  return true;
-}
+using testing_support::LoadGameScene;
 
 // `afterFrame` runs inside the measured time (reading results back counts as part of a frame).
 inline void MeasureFrames(benchmark::State& state, HeadlessRuntime& rt,

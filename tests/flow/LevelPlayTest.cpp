@@ -20,25 +20,15 @@
 #include "screens/LevelProgress.h"
 #include "screens/ScreensTypes.h"
 #include "tuning/DVR.h"
+#include "support/GameScene.h"
 
 using namespace ng;
 
 namespace {
 // The real game scene on `rt`, as the game binary loads it.
 void LoadGame(HeadlessRuntime& rt) {
-  RegisterFlowTypes();
-  RegisterHittingTypes();
-  RegisterModelTypes();
-  RegisterMarksTypes();
-  RegisterScreensTypes();
-  RegisterAdsTypes();
-  Scene::SetActive(&rt.scene());
-  Content::SetRoot(NG_CONTENT_DIR);
-  DVR::Setup();
-  std::string materialsError;
-  ASSERT_TRUE(Materials::LoadFile("materials.json", materialsError)) << materialsError;
-  LoadResult loaded = LoadScene("scenes/game.json");
-  ASSERT_TRUE(loaded) << loaded.error;
+  std::string error;
+  ASSERT_TRUE(testing_support::LoadGameScene(rt, error)) << error;
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
 #include "screens/OptionsPanel.h"
+#include "support/GameScene.h"
 #include "support/GlFixture.h"
 #include "tuning/DVR.h"
 
@@ -36,14 +37,8 @@ class OptionsPanelLook : public test::GlFixture {
     GlFixture::SetUp();
     rt = std::make_unique<HeadlessRuntime>();
     rt->SetScreenSize({kW, kH});
-    Scene::SetActive(&rt->scene());
-    Content::SetRoot(NG_CONTENT_DIR);
-    RegisterGameTypes();
-    DVR::Setup();
     std::string error;
-    ASSERT_TRUE(Materials::LoadFile("materials.json", error)) << error;
-    LoadResult loaded = LoadScene("scenes/game.json");
-    ASSERT_TRUE(loaded) << loaded.error;
+    ASSERT_TRUE(testing_support::LoadGameScene(*rt, error)) << error;
     RenderSettings s;
     s.fontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
     ASSERT_TRUE(renderer.Init(s, error)) << error;

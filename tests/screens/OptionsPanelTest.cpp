@@ -25,6 +25,7 @@
 #include "screens/OptionsPanel.h"
 #include "screens/ScreensTypes.h"
 #include "screens/Vibrator.h"
+#include "support/GameScene.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 
@@ -173,14 +174,8 @@ struct GameLaunch {
     AudioOutput::SetMasterVolume(1);
     Vibrator::SetEnabled(true);
     rt = std::make_unique<HeadlessRuntime>();
-    Scene::SetActive(&rt->scene());
-    Content::SetRoot(NG_CONTENT_DIR);
-    RegisterGameTypes();
-    DVR::Setup();
     std::string error;
-    ASSERT_TRUE(Materials::LoadFile("materials.json", error)) << error;
-    LoadResult loaded = LoadScene("scenes/game.json");
-    ASSERT_TRUE(loaded) << loaded.error;
+    ASSERT_TRUE(testing_support::LoadGameScene(*rt, error)) << error;
     rt->Step();
   }
   void Quit() {
