@@ -1,5 +1,6 @@
 #include "hitting/NailLevel.h"
 #include "hitting/NailScrew.h"
+#include "hitting/ShaftTrim.h"
 #include "hitting/Obstacle.h"
 #include "hitting/Tool.h"
 
@@ -12,6 +13,7 @@ void RegisterHittingTypes() {
   Obstacle::StaticType();
   NailLevel::StaticType();
   NailScrew::StaticType();
+  ShaftTrim::StaticType();
 }
 
 }  // namespace ng

@@ -208,7 +208,9 @@ bool LocalAdNetwork::BuildPanel(const char* title) {
   backdrop->AddComponent<Image>()->color = Color{0.08f, 0.08f, 0.12f, 1};  // opaque: takes every press
 
   GameObject* body = Element("Body", backdrop, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {800, 800}, {0, 0});
-  body->AddComponent<Image>()->color = Color{0.25f, 0.45f, 0.85f, 1};
+  auto* bodyImage = body->AddComponent<Image>();
+  bodyImage->sprite = "rounded";
+  bodyImage->color = Color{0.25f, 0.45f, 0.85f, 1};
   body->AddComponent<Button>()->onClick = {controls, kClickOp};
   Label("Title", backdrop, title, 72, {0, 520});
   Label("Notice", body, "Advert from the local test network", 40, {0, 0});
@@ -217,8 +219,11 @@ bool LocalAdNetwork::BuildPanel(const char* title) {
 
   auto control = [&](const char* name, const char* op, const char* text) {
     GameObject* go = Element(name, backdrop, {1, 1}, {1, 1}, {1, 1}, {220, 140}, {-40, -40});
-    go->AddComponent<Image>()->color = Color{0.9f, 0.9f, 0.9f, 1};
+    auto* image = go->AddComponent<Image>();
+    image->sprite = "rounded";
+    image->color = Color{0.9f, 0.9f, 0.9f, 1};
     auto* b = go->AddComponent<Button>();
+    b->pressedScale = 0.92f;
     b->onClick = {controls, op};
     Label("Label", go, text, 44, {0, 0})->color = Color{0.1f, 0.1f, 0.1f, 1};
     go->SetActive(false);
