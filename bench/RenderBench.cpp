@@ -8,7 +8,8 @@
 // sorting and instance filling), submit_ms (uploads, state and draw calls as the CPU issues
 // them), driver_ms (of submit, the time inside draw calls, clears and framebuffer switches: the
 // driver's own work), own_ms (prepare + submit - driver: our code), draw_calls, instances,
-// allocs_per_frame (in Render, the UI's drawing included).
+// ui_prepare_ms, ui_submit_ms (the UI pass), allocs_per_frame (in Render, the UI's drawing
+// included; the GL driver's own C++ allocations count too).
 //
 //   build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
 //   taskset -c 0,1 env LP_NUM_THREADS=2 build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
@@ -29,6 +30,7 @@
 #include "platform/desktop/GlSurface.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/UiRenderer.h"
 #include "support/AllocCounter.h"
 #include "tuning/DVR.h"
 
@@ -75,6 +77,7 @@ void BM_RenderFrame(benchmark::State& state) {
   glFinish();
 
   double prepare = 0, submit = 0, draw = 0, drawCalls = 0, instances = 0, seconds = 0;
+  double uiPrepare = 0, uiSubmit = 0;
   uint64_t allocs = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -91,6 +94,8 @@ void BM_RenderFrame(benchmark::State& state) {
     submit += s.submitMilliseconds;
     draw += s.driverMilliseconds;
     drawCalls += s.drawCalls;
+    uiPrepare += renderer.ui().prepareMilliseconds();
+    uiSubmit += renderer.ui().submitMilliseconds();
     instances += s.instances + s.screenSpaceInstances;
   }
   const double n = static_cast<double>(state.iterations());
@@ -101,6 +106,9 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["driver_ms"] = draw / n;
     state.counters["own_ms"] = (prepare + submit - draw) / n;
     state.counters["draw_calls"] = drawCalls / n;
+    // The UI's walk (ours alone) and its upload and draws (the driver's work included).
+    state.counters["ui_prepare_ms"] = uiPrepare / n;
+    state.counters["ui_submit_ms"] = uiSubmit / n;
     state.counters["instances"] = instances / n;
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / n;
   }
