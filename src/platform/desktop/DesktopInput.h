@@ -7,7 +7,7 @@
 //   while (SDL_PollEvent(&e)) switch (in.Handle(e, runtime.scene().System<InputSystem>())) { ... }
 //
 // Pointers, as PointerEvents in drawable pixels from the top-left (the window's units are scaled
-// up on a high-DPI display):
+// up on a high-DPI display), through the PointerTracker the web build uses too:
 //   - the left mouse button is pointer 0: Down, Move while held, Up;
 //   - each finger on a touch screen gets its own pointer id from 1 while it is down;
 //   - space is the finger with no place (hasPosition false); key repeats are ignored.
@@ -15,8 +15,7 @@
 // made-up touches for the mouse (touchId == SDL_MOUSE_TOUCHID) are ignored (GlSurface also turns
 // both off). Motion without a press is dropped here already.
 #pragma once
-#include <array>
-#include <cstdint>
+#include "platform/PointerTracker.h"
 
 union SDL_Event;
 
@@ -36,7 +35,7 @@ enum class DesktopAction {
 
 class DesktopInput {
  public:
-  static constexpr int kMaxFingers = 10;
+  static constexpr int kMaxFingers = PointerTracker::kMaxTouches;
 
   // Window size (screen units) and drawable size (pixels); positions are scaled by their ratio.
   void SetSizes(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
@@ -44,20 +43,14 @@ class DesktopInput {
   // Queues the presses `e` makes into `input` and answers what else the loop must do.
   DesktopAction Handle(const SDL_Event& e, InputSystem& input);
 
-  bool mouseDown() const { return mouseDown_; }
+  bool mouseDown() const { return pointers_.mouseDown(); }
   bool spaceDown() const { return spaceDown_; }
-  int fingersDown() const;
+  int fingersDown() const { return pointers_.touchesDown(); }
 
  private:
-  // The pointer id of a touch finger (from 1), made on its down; -1 when unknown or full.
-  int FingerSlot(int64_t fingerId, bool create);
-
-  float scaleX_ = 1, scaleY_ = 1;
-  float drawableW_ = 540, drawableH_ = 960;
-  bool mouseDown_ = false;
+  PointerTracker pointers_;  // in window units; SDL's touch positions are fractions of the window
+  float windowW_ = 540, windowH_ = 960;
   bool spaceDown_ = false;
-  std::array<int64_t, kMaxFingers> fingers_{};
-  std::array<bool, kMaxFingers> fingerUsed_{};
 };
 
 }  // namespace ng

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/web/PointerTracker.h"
+#include "platform/PointerTracker.h"
 
 namespace ng {
 

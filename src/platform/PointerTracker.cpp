@@ -1,4 +1,4 @@
-#include "platform/web/PointerTracker.h"
+#include "platform/PointerTracker.h"
 
 #include "core/Input.h"
 
@@ -9,13 +9,13 @@ void PointerTracker::SetSizes(float cssWidth, float cssHeight, int drawableWidth
   scaleY_ = cssHeight > 0 ? static_cast<float>(drawableHeight) / cssHeight : 1.0f;
 }
 
-int PointerTracker::Find(long identifier) const {
+int PointerTracker::Find(int64_t identifier) const {
   for (int i = 0; i < kMaxTouches; ++i)
     if (touches_[i].used && touches_[i].identifier == identifier) return i;
   return -1;
 }
 
-void PointerTracker::TouchStart(long identifier, float cssX, float cssY, InputSystem& input) {
+void PointerTracker::TouchStart(int64_t identifier, float cssX, float cssY, InputSystem& input) {
   if (Find(identifier) >= 0) return;
   for (int i = 0; i < kMaxTouches; ++i) {
     if (touches_[i].used) continue;
@@ -27,7 +27,7 @@ void PointerTracker::TouchStart(long identifier, float cssX, float cssY, InputSy
   // More fingers than slots: the extra ones press nothing.
 }
 
-void PointerTracker::TouchMove(long identifier, float cssX, float cssY, InputSystem& input) {
+void PointerTracker::TouchMove(int64_t identifier, float cssX, float cssY, InputSystem& input) {
   int i = Find(identifier);
   if (i < 0) return;
   Vector2 p = ToDrawable(cssX, cssY);
@@ -35,7 +35,7 @@ void PointerTracker::TouchMove(long identifier, float cssX, float cssY, InputSys
   input.Queue({PointerPhase::Move, p, true, i + 1});
 }
 
-void PointerTracker::TouchEnd(long identifier, float cssX, float cssY, InputSystem& input) {
+void PointerTracker::TouchEnd(int64_t identifier, float cssX, float cssY, InputSystem& input) {
   int i = Find(identifier);
   if (i < 0) return;
   Vector2 p = ToDrawable(cssX, cssY);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Input.h"
-#include "platform/web/PointerTracker.h"
+#include "platform/PointerTracker.h"
 #include "support/TestScene.h"
 
 namespace ng {
