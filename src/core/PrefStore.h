@@ -32,6 +32,10 @@ class PrefStore {
   virtual void Flush() = 0;
   // Every key with its value, in key order.
   virtual std::map<std::string, PrefValue> All() const = 0;
+  // True while everything set so far has reached storage. A store that can't write (a full
+  // disk, a read-only folder, a browser's quota) answers false and keeps the values in memory,
+  // retrying at the next write or Flush; callers never report such a save as done.
+  virtual bool Persistent() const { return true; }
 };
 
 // Keeps everything in memory; used by tests and as the fallback when no store can be opened.

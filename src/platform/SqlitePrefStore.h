@@ -36,7 +36,7 @@ class SqlitePrefStore final : public PrefStore {
 
   // True while everything set so far is in the file: it opened and no write is waiting for a
   // retry (failed writes are retried with the next write and at Flush).
-  bool Persistent() const;
+  bool Persistent() const override;
   const std::string& FilePath() const { return path_; }
 
   bool HasKey(const std::string& key) const override;
