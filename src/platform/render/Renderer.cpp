@@ -387,8 +387,7 @@ void Renderer::Impl::SubmitPass(const CameraPass& pass, RenderStats& stats) {
     stats.driverMilliseconds += MillisecondsSince(t);
     glDisable(GL_SCISSOR_TEST);
     if (cam.clearFlags == CameraClearFlags::SolidColor && cam.backdropBottom.a > 0) {
-      backdrop.Draw(cam.backgroundColor, cam.backdropBottom);
-      ++stats.drawCalls;
+      backdrop.Draw(cam.backgroundColor, cam.backdropBottom);  // part of the clear, not a mesh draw
     }
   }
   glEnable(GL_DEPTH_TEST);
