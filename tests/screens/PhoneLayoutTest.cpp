@@ -197,9 +197,12 @@ class PhoneLayout : public ::testing::Test {
       for (Screen& s : screens) {
         if (s.done) continue;
         all = false;
-        if (s.due < 0 && s.when()) s.due = frame + s.settle;
+        if (s.due < 0 && s.when() && !advert()) s.due = frame + s.settle;
         if (s.due >= 0 && frame >= s.due) {
-          if (advert()) continue;  // the advert covers it: look once it is closed
+          if (advert()) {  // the advert covers it: look once it has closed and the screen settled again
+            s.due = -1;
+            continue;
+          }
           botHands = false;        // hold still while looking, so the screen stays up
           if (s.when()) Check(scene, size, s.name);
           s.done = true;
