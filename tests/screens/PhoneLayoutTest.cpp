@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -168,6 +169,10 @@ class PhoneLayout : public ::testing::Test {
       Transform* t = r ? r->transform().Find(path) : nullptr;
       return t && t->gameObject()->activeInHierarchy();
     };
+    auto settled = [&](const char* root, const char* path) {
+      Transform* t = scene.Find(root)->transform().Find(path);
+      return std::abs(t->localPosition().x) < 0.5f && std::abs(t->localPosition().y) < 0.5f;
+    };
     auto advert = [&] {
       GameObject* ad = scene.Find("LocalAdvert");
       return ad && ad->activeInHierarchy();
@@ -187,7 +192,8 @@ class PhoneLayout : public ::testing::Test {
         {"level", playing, 30},
         {"offer", [&] { return shown("EndScreen", "Winnings/Offers/Card"); }, 45},
         {"sold", [&] { return shown("EndScreen", "Winnings/Multiplier"); }, 200},
-        {"gallery", [&] { return shown("Gallery", "Holder"); }, 70},
+        // Open and at rest: while it slides in or away its tiles cross the banner on purpose.
+        {"gallery", [&] { return shown("Gallery", "Holder") && settled("Gallery", "Holder"); }, 70},
     };
     bool botHands = true;
     for (int frame = 0; frame < 60 * 60 * 10 && !bot.Failed(); ++frame) {
@@ -203,8 +209,12 @@ class PhoneLayout : public ::testing::Test {
             s.due = -1;
             continue;
           }
+          if (!s.when()) {  // the player moved on (or it is sliding away): look the next time it is up
+            s.due = -1;
+            continue;
+          }
           botHands = false;        // hold still while looking, so the screen stays up
-          if (s.when()) Check(scene, size, s.name);
+          Check(scene, size, s.name);
           s.done = true;
           botHands = true;
         }
