@@ -118,7 +118,13 @@ struct SqlitePrefStore::Connection {
   // failing code with the reason in *why; a damaged file answers SQLITE_CORRUPT or SQLITE_NOTADB.
   int Open(const std::string& path, const Options& options, std::map<std::string, PrefValue>& values,
            std::string* why) {
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             options.vfs.empty() ? nullptr : options.vfs.c_str());
+    // A file that opened for reading only can't take the game's saves: the caller reads it so.
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+      *why = "the file is read-only";
+      return SQLITE_READONLY;
+    }
     if (db != nullptr) sqlite3_extended_result_codes(db, 1);
     auto fail = [&](int code) {
       *why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -179,7 +185,8 @@ struct SqlitePrefStore::Connection {
   // Opens the file only to read it, for a folder or disk that takes no writes. Tries the
   // ordinary read-only open first (it sees a write-ahead log's last commits), then the file as
   // it lies on disk (immutable: needs no journal files at all).
-  int OpenReadOnly(const std::string& path, std::map<std::string, PrefValue>& values, std::string* why) {
+  int OpenReadOnly(const std::string& path, const Options& options, std::map<std::string, PrefValue>& values,
+                   std::string* why) {
     int rc = SQLITE_CANTOPEN;
     for (bool immutable : {false, true}) {
       if (db != nullptr) {
@@ -188,7 +195,8 @@ struct SqlitePrefStore::Connection {
       }
       values.clear();
       const std::string name = immutable ? "file:" + UriPath(path) + "?immutable=1" : path;
-      rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0), nullptr);
+      rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0),
+                           options.vfs.empty() ? nullptr : options.vfs.c_str());
       if (db != nullptr) sqlite3_extended_result_codes(db, 1);
       if (rc == SQLITE_OK) rc = Load(values);
       if (rc == SQLITE_OK) return rc;
@@ -289,7 +297,7 @@ void SqlitePrefStore::OpenFile(const Options& options) {
   // holds, and try to open it for writing again at every save.
   std::string readWhy;
   auto reader = std::make_unique<Connection>();
-  if (reader->OpenReadOnly(path_, values_, &readWhy) == SQLITE_OK) {
+  if (reader->OpenReadOnly(path_, options, values_, &readWhy) == SQLITE_OK) {
     Log::Error("Preferences: cannot open " + path_ + " for writing (" + why +
                "); reading what it holds, keeping changes in memory and trying again with the next save");
   } else {

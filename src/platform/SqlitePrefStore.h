@@ -29,6 +29,8 @@ class SqlitePrefStore final : public PrefStore {
   struct Options {
     // Caps the file at this many pages (0: no cap). Lets tests run out of room like a full disk.
     int64_t maxPageCount = 0;
+    // The SQLite file system to go through (empty: the default). Lets tests inject faults.
+    std::string vfs;
   };
 
   // Opens dataDir/prefs.db, creating the folder and the file when missing. Never fails: an
