@@ -569,7 +569,7 @@ TEST_F(AnimatorTest, ControllerErrorsNameTheFileAndTheJsonPath) {
       {R"({"clips": {"C": {"events": [{"time": 1.5, "op": "Hit"}]}}, "layers": [{"default": "A", "states": {"A": {}}}]})",
        "inline.json: /clips/C/events/0/time: an event time is normalised: 0 to 1"},
       {R"({"clips": {"C": {"length": 0}}, "layers": [{"default": "A", "states": {"A": {}}}]})",
-       "inline.json: /clips/C/length: a clip's length must be above 0 seconds"},
+       "inline.json: /clips/C/length: a clip lasts at least 0.001 seconds"},
       {R"({"layers": [{"default": "A", "states": {"A": {"transitions": [{"to": "A", "exit_time": 1, "self": false}]}}}]})",
        "inline.json: /layers/0/states/A/transitions/0/self: unknown member \"self\""},
   };
