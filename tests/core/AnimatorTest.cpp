@@ -2,6 +2,8 @@
 // controller loading and errors, and the steady-state allocation budget.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +321,25 @@ TEST_F(AnimatorTest, EventsSharingATimeKeepTheirOrderAndLoopBoundariesFireBoth) 
   r.anim->SetController(MustParse(kEventsController));
   ts.Step(90);
   EXPECT_EQ(r.log->calls, (std::vector<std::string>{"A@30", "B@30", "A@90", "B@90"}));
+}
+
+// A speed parameter as large as a float goes (a tuning value sent by a server, say) takes the
+// looping clip's time past 2^53 in one step, where adding 1 to a double changes nothing: the
+// event walk still ends, firing at most its bounded number of loops.
+TEST_F(AnimatorTest, TheEventWalkEndsForAnySpeed) {
+  Rig r = MakeBareRig();
+  r.anim->SetController(MustParse(R"({
+    "parameters": {"rate": {"type": "float", "default": 1}},
+    "clips": {"L": {"length": 1, "loop": true, "events": [{"time": 0.5, "op": "A"}]}},
+    "layers": [{"default": "L", "states": {"L": {"clip": "L", "speed": 1000, "speed_param": "rate"}}}]
+  })"));
+  for (float rate : {3e10f, std::numeric_limits<float>::max()}) {
+    r.anim->SetFloat("rate", rate);
+    r.log->calls.clear();
+    ts.Step(3);
+    EXPECT_GT(r.log->calls.size(), 0u) << rate;
+    EXPECT_LE(r.log->calls.size(), 3u * 1001u) << rate;
+  }
 }
 
 TEST_F(AnimatorTest, NormalizedTimeContinuesFromWhereItWasAfterASpeedChange) {
