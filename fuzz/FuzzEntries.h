@@ -9,6 +9,7 @@
 //
 // An entry that finds a broken invariant aborts (so both libFuzzer and the test see it).
 #pragma once
+#include <nlohmann/json.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

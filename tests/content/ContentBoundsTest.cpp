@@ -4,6 +4,7 @@
 // wrapped, allocated or crashed on. The checker also loads every state machine and every level
 // the scene names.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>

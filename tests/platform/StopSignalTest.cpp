@@ -3,6 +3,7 @@
 // play it stops through its normal way out. Every wait is for a log line, with a margin.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

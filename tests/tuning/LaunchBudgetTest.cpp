@@ -3,6 +3,7 @@
 // attempt getting what remains; a cut attempt is a network error, so the failure path (and
 // its order of events and stores) runs unchanged. Also a stop asked for during the fetch.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
