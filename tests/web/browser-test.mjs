@@ -387,11 +387,19 @@ try {
   const second = deploySecondBuild(stage);
   await load(page, requests, true);
   await until(page, 'the new build to be ready', () => window.nailgameUpdate === 'ready', null, 60000);
-  // The next launch (this tab closed, the game opened again) is the new build.
-  await page.close();
-  page = await context.newPage();
-  watchProblems(page);
-  await page.goto(`${server.url}nailgame.html`);
+  // Chromium at times holds the take-over back: the page then plays the old build after a few
+  // seconds, and the new one comes at the next launch (the tab closed and opened again).
+  await page.reload();
+  let tookOver = 'at the reload';
+  const shows = () => page.evaluate((b) => window.nailgameBuild === b && window.nailgameReady, second.build).catch(() => false);
+  await until(page, 'the reload to settle', () => window.nailgameReady, null, 60000);
+  if (!(await shows())) {
+    tookOver = 'at the next launch';
+    await page.close();
+    page = await context.newPage();
+    watchProblems(page);
+    await page.goto(`${server.url}nailgame.html`);
+  }
   await until(page, 'the new build to show', (b) => window.nailgameBuild === b && window.nailgameReady, second.build, 60000)
     .catch(async (e) => {
       const seen = await page.evaluate(async () => ({
@@ -411,7 +419,7 @@ try {
   }
   const upgraded = await state(page);
   assert.equal(upgraded.money, before.money + (offlinePlay.end.money - offlinePlay.start.money), 'the progress survives the new build');
-  note(`build ${second.build} took over from ${firstBuild.build}: ${Object.keys(second.files).length} files from it, one cache`);
+  note(`build ${second.build} took over from ${firstBuild.build} ${tookOver}: ${Object.keys(second.files).length} files from it, one cache`);
   await context.close();
 
   // Any static server, and a page that is not a secure context: no worker, no error.
