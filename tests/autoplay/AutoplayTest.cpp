@@ -34,7 +34,7 @@
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
-#include "platform/NoAdsService.h"
+#include "support/NoAdsService.h"
 #include "platform/SqlitePrefStore.h"
 #include "rewards/WinningsHolder.h"
 #include "support/AllocCounter.h"
