@@ -2,6 +2,7 @@
 // baseline it was made from passes, the Arena must carry a tool for every type used, and the
 // game's own content passes as a whole.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 // panel, and the advert policy on a scripted ad service. The panels' animators carry the
 // triggers the code fires and no transitions, so a test can read which ones were fired.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>

@@ -5,6 +5,7 @@
 // its own animator; the panel's animator has the "Show" trigger. Vibrations are read back from
 // the recording vibration service with the frame they were asked on.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <climits>
 #include <string>

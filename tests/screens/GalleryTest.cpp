@@ -6,6 +6,7 @@
 // label and the gallery with page and tile templates made in code. The Arena has no model
 // holder, so a level start only clears the level and hides the gallery.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>

@@ -2,6 +2,7 @@
 // and with what, what is stored, the testing identifier, and every failure the server or the
 // network can produce (each of which the game survives with its stored or default values).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

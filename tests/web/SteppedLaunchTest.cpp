@@ -2,6 +2,7 @@
 // moved on one non-blocking step at a time, it must end exactly where the desktop's blocking
 // launch ends (requests in the same order, the same stores, values and testing identifier).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
