@@ -67,8 +67,17 @@ std::string SerializeUiAtlas(const UiAtlasContents& c, uint64_t fontHash) {
   bake::Put(out, fontHash);
   bake::Put(out, static_cast<int32_t>(c.image->width()));
   bake::Put(out, static_cast<int32_t>(c.image->height()));
+  // Runs of equal texels (most of the atlas is empty space or solid inside): a run's length,
+  // then its texel. The web build downloads this file, so the size matters.
   const auto& texels = c.image->texels();
-  out.append(reinterpret_cast<const char*>(texels.data()), texels.size() * sizeof(UiTexel));
+  for (size_t i = 0; i < texels.size();) {
+    const UiTexel t = texels[i];
+    size_t n = 1;
+    while (i + n < texels.size() && n < 0xFFFF && std::memcmp(&texels[i + n], &t, sizeof t) == 0) ++n;
+    bake::Put(out, static_cast<uint16_t>(n));
+    bake::Put(out, t);
+    i += n;
+  }
   c.sprites.WriteBaked(out);
   c.font.WriteBaked(out);
   return out;
@@ -100,15 +109,26 @@ bool ParseUiAtlas(std::string_view in, uint64_t fontHash, UiAtlasContents& out, 
     why = "baked from another font file";
     return false;
   }
-  if (w <= 0 || h <= 0 || w > 8192 || h > 8192 ||
-      in.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(UiTexel)) {
-    why = "truncated";
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+    why = "malformed";
     return false;
   }
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<UiTexel> texels(count);
-  std::memcpy(texels.data(), in.data(), count * sizeof(UiTexel));
-  in.remove_prefix(count * sizeof(UiTexel));
+  for (size_t filled = 0; filled < count;) {
+    uint16_t n = 0;
+    UiTexel t;
+    if (!bake::Get(in, n) || !bake::Get(in, t)) {
+      why = "truncated";
+      return false;
+    }
+    if (n == 0 || n > count - filled) {
+      why = "malformed";
+      return false;
+    }
+    std::fill_n(texels.begin() + static_cast<std::ptrdiff_t>(filled), n, t);
+    filled += n;
+  }
   if (!out.sprites.ReadBaked(in) || !out.font.ReadBaked(in) || !in.empty()) {
     why = "malformed";
     return false;
