@@ -27,7 +27,7 @@
 #include "flow/Arena.h"
 #include "model/Model.h"
 #include "flow/GameManager.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"

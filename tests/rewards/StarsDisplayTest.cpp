@@ -17,7 +17,7 @@
 #include "core/ProcessState.h"
 #include "core/Time.h"
 #include "core/UIWidgets.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "rewards/StarsDisplay.h"
 #include "support/TestScene.h"
 

@@ -28,7 +28,7 @@
 #include "flow/GameManager.h"
 #include "hitting/Tool.h"
 #include "model/Model.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "screens/GaleryItem.h"
 #include "screens/GalleryGroup.h"
 #include "screens/ScreenGallery.h"
