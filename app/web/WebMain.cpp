@@ -154,6 +154,7 @@ bool BuildGame(WebGame& game) {
   }
   RenderSettings settings;
   settings.fontFile = kFontFile;
+  settings.bakedAtlas = "/ui-atlas.bin";  // the build's bake, packed beside the content
   if (!game.renderer.Init(settings, error)) {
     Fail(game, "renderer: " + error);
     return false;

@@ -1,6 +1,8 @@
 #include "core/Reflection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +10,20 @@
 #include "core/Log.h"
 
 namespace ng {
+
+Object* CloneContext::Find(const Object* o) const {
+  if (!sorted_) {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.from != b.from ? std::less<const Object*>()(a.from, b.from) : a.order < b.order;
+    });
+    sorted_ = true;
+  }
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), o, [](const Object* key, const Entry& e) {
+    return std::less<const Object*>()(key, e.from);
+  });
+  if (it == entries_.begin() || (it - 1)->from != o) return nullptr;
+  return (it - 1)->to;
+}
 
 // ---- LoadContext ---------------------------------------------------------------------
 std::string LoadContext::PathText() const {

@@ -110,15 +110,28 @@ class LoadPath {
 // Source object -> its clone, for remapping references during Instantiate.
 class CloneContext {
  public:
-  void Add(const Object* from, Object* to) { map_[from] = to; }
+  // A later Add for the same source wins.
+  void Add(const Object* from, Object* to) {
+    entries_.push_back({from, static_cast<uint32_t>(entries_.size()), to});
+    sorted_ = false;
+  }
   // The clone of `o` when it lies inside the cloned hierarchy, else null.
-  Object* Find(const Object* o) const {
-    auto it = map_.find(o);
-    return it == map_.end() ? nullptr : it->second;
+  Object* Find(const Object* o) const;
+  // Forgets every pair and keeps the storage (a reused context allocates nothing).
+  void Clear() {
+    entries_.clear();
+    sorted_ = true;
   }
 
  private:
-  std::unordered_map<const Object*, Object*> map_;
+  struct Entry {
+    const Object* from;
+    uint32_t order;
+    Object* to;
+  };
+  // A flat table sorted on first look-up: no node allocations per pair, unlike a hash map.
+  mutable std::vector<Entry> entries_;
+  mutable bool sorted_ = true;
 };
 
 template <class T, class Enable = void>
