@@ -116,5 +116,6 @@ void BM_RenderFrame(benchmark::State& state) {
   renderer.Shutdown();
   Scene::SetActive(nullptr);
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+// Five seconds of wall time: a frame waits for the swap, so CPU time would mean minutes.
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 }  // namespace
