@@ -130,5 +130,6 @@ void BM_RenderFrame(benchmark::State& state) {
   renderer.Shutdown();
   Scene::SetActive(nullptr);
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredFrames);
+// A fixed count of frames, timed on the wall clock: each frame waits for the swap.
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredFrames)->UseRealTime();
 }  // namespace
