@@ -140,10 +140,10 @@ async function load(page, requests, reload, url = `${server.url}nailgame.html`) 
   const started = Date.now();
   if (reload) await page.reload(); else await page.goto(url);
   await page.waitForFunction(() => window.nailgameReady === true, null, { timeout: 30000 });
-  const readyAt = await page.evaluate(() => window.nailgameReadyAt);
+  const { readyAt, startedAt } = await page.evaluate(() => ({ readyAt: window.nailgameReadyAt, startedAt: window.nailgameStartedAt }));
   const hidden = await page.evaluate(() => document.getElementById('overlay').classList.contains('hidden'));
   assert.ok(hidden, 'the loading state is gone once the game shows');
-  return { readyAt, wall: Date.now() - started };
+  return { readyAt, startedAt, wall: Date.now() - started };
 }
 
 // Holds a touch for every mark until the level's end screen shows.
@@ -448,7 +448,8 @@ try {
   assert.ok(size.gz < 1048576, `the web bundle is under 1 MiB gzip (${size.gz} bytes)`);
   note(`web bundle ${(size.raw / 1048576).toFixed(2)} MiB, ${(size.gz / 1048576).toFixed(2)} MiB gzip ` +
        `(html, js, wasm, data, manifest, icons, worker); first interactive frame ${first.readyAt.toFixed(0)} ms ` +
-       `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline)`);
+       `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline); the game's script started at ` +
+       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms`);
   note('passed');
 } catch (e) {
   failed = true;
