@@ -307,7 +307,8 @@ class FileLoader final : public LoadContext {
     } else if (key == "scale") {
       Vector3 s{1, 1, 1};
       if (v.is_number()) {
-        float f = v.get<float>();
+        float f = 1;
+        if (!FieldTraits<float>::Read(v, f, *this)) return false;
         s = {f, f, f};
       } else if (!v.is_array()) {
         return Fail("expected [x, y, z] or a number");
