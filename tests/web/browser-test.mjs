@@ -19,8 +19,9 @@
 //   - offline (the context's offline mode) the page reloads from the worker's cache with the
 //     progress kept and plays a level;
 //   - a second build deployed over the first (a copy with a changed version text, script and
-//     module, so a changed cache name) takes over after a reload: every file then comes from
-//     it and the old cache is gone;
+//     module, so a changed cache name) takes over at one reload: the old build's game never
+//     starts, every file then comes from the new one, the old cache is gone, and a request for
+//     an old build's file is refused rather than answered with the new one;
 //   - served by `python3 -m http.server` under a name that is not a secure context, the page
 //     plays with no service worker and no error;
 //   - nothing reports an error: no page error, no console error, no failed request.
@@ -139,10 +140,10 @@ async function load(page, requests, reload, url = `${server.url}nailgame.html`) 
   const started = Date.now();
   if (reload) await page.reload(); else await page.goto(url);
   await page.waitForFunction(() => window.nailgameReady === true, null, { timeout: 30000 });
-  const readyAt = await page.evaluate(() => window.nailgameReadyAt);
+  const { readyAt, startedAt } = await page.evaluate(() => ({ readyAt: window.nailgameReadyAt, startedAt: window.nailgameStartedAt }));
   const hidden = await page.evaluate(() => document.getElementById('overlay').classList.contains('hidden'));
   assert.ok(hidden, 'the loading state is gone once the game shows');
-  return { readyAt, wall: Date.now() - started };
+  return { readyAt, startedAt, wall: Date.now() - started };
 }
 
 // Holds a touch for every mark until the level's end screen shows.
@@ -193,12 +194,17 @@ let python = null;
 
 // Offline, the configuration requests fail and the game says so in its log: that is expected.
 let offline = false;
+const refused = new Set();  // requests the worker must refuse
 function watchProblems(page) {
   const expectedOffline = (text) => offline && (text.includes(CONFIG_HOST) || /dynamic config|configuration/i.test(text));
   const add = (text) => { if (!expectedOffline(text)) problems.push(text); };
   page.on('pageerror', (e) => add(`page error: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') add(`console error: ${m.text()}`); });
-  page.on('requestfailed', (r) => add(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    if (/^Failed to load resource/.test(m.text()) && refused.has(m.location().url)) return;
+    add(`console error: ${m.text()} (${m.location().url})`);
+  });
+  page.on('requestfailed', (r) => { if (!refused.has(r.url())) add(`request failed: ${r.url()} ${r.failure()?.errorText}`); });
   page.on('response', (r) => { if (r.status() >= 400) add(`HTTP ${r.status()}: ${r.url()}`); });
 }
 
@@ -385,30 +391,21 @@ try {
 
   // A second build deployed: after a reload every file comes from it, and the old cache is gone.
   const second = deploySecondBuild(stage);
-  await load(page, requests, true);
-  await until(page, 'the new build to be ready', () => window.nailgameUpdate === 'ready', null, 60000);
-  // Chromium at times holds the take-over back: the page then plays the old build after a few
-  // seconds, and the new one comes at the next launch (the tab closed and opened again).
+  // One reload: the old page finds the new worker before it starts its game, waits for it to
+  // take over and loads itself again from it; the old build's game never starts.
+  const gameRequests = [];
+  const seeRequest = (r) => { if (/nailgame\.(js|wasm|data)/.test(r.url())) gameRequests.push(r.url()); };
+  page.on('request', seeRequest);
   await page.reload();
-  let tookOver = 'at the reload';
-  const shows = () => page.evaluate((b) => window.nailgameBuild === b && window.nailgameReady, second.build).catch(() => false);
-  await until(page, 'the reload to settle', () => window.nailgameReady, null, 60000);
-  if (!(await shows())) {
-    tookOver = 'at the next launch';
-    await page.close();
-    page = await context.newPage();
-    watchProblems(page);
-    await page.goto(`${server.url}nailgame.html`);
-  }
-  await until(page, 'the new build to show', (b) => window.nailgameBuild === b && window.nailgameReady, second.build, 60000)
-    .catch(async (e) => {
-      const seen = await page.evaluate(async () => ({
-        build: window.nailgameBuild, ready: window.nailgameReady, update: window.nailgameUpdate,
-        status: document.getElementById('status').textContent, caches: await caches.keys(),
-        waiting: !!(await navigator.serviceWorker.getRegistration())?.waiting,
-      })).catch((x) => String(x));
-      throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
-    });
+  const settled = await until(page, 'the reload to settle', () => window.nailgameReady &&
+    { build: window.nailgameBuild, update: window.nailgameUpdate }, null, 60000);
+  page.off('request', seeRequest);
+  assert.equal(settled.build, second.build, `the new build shows after one reload (${JSON.stringify(settled)})`);
+  const served = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
+    .filter((n) => /nailgame\.(js|wasm|data)/.test(n)));
+  assert.equal(served.length, 3, `the page loaded its script, module and data (${served})`);
+  for (const url of [...served, ...gameRequests])
+    assert.ok(url.endsWith(`?v=${second.build}`), `no file of the old build was asked for: ${url}`);
   assert.deepEqual(await page.evaluate(() => caches.keys()), [`nailgame-${second.build}`], 'only the new build is cached');
   for (const [name, digest] of Object.entries(second.files)) {
     const got = await page.evaluate(async (n) => {
@@ -417,9 +414,16 @@ try {
     }, name);
     assert.equal(got, digest, `${name} comes from the new build`);
   }
+  // A page of the old build still loading gets none of the new build's files.
+  for (const name of ['nailgame.js', 'nailgame.wasm', 'nailgame.data']) {
+    const url = `${server.url}${name}?v=${firstBuild.build}`;
+    refused.add(url);
+    const answer = await page.evaluate((u) => fetch(u).then((r) => `HTTP ${r.status}`, () => 'refused'), url);
+    assert.equal(answer, 'refused', `${name} of the old build is refused, not answered with the new one`);
+  }
   const upgraded = await state(page);
   assert.equal(upgraded.money, before.money + (offlinePlay.end.money - offlinePlay.start.money), 'the progress survives the new build');
-  note(`build ${second.build} took over from ${firstBuild.build} ${tookOver}: ${Object.keys(second.files).length} files from it, one cache`);
+  note(`build ${second.build} took over from ${firstBuild.build} at one reload: ${Object.keys(second.files).length} files from it, one cache`);
   await context.close();
 
   // Any static server, and a page that is not a secure context: no worker, no error.
@@ -444,7 +448,8 @@ try {
   assert.ok(size.gz < 1048576, `the web bundle is under 1 MiB gzip (${size.gz} bytes)`);
   note(`web bundle ${(size.raw / 1048576).toFixed(2)} MiB, ${(size.gz / 1048576).toFixed(2)} MiB gzip ` +
        `(html, js, wasm, data, manifest, icons, worker); first interactive frame ${first.readyAt.toFixed(0)} ms ` +
-       `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline)`);
+       `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline); the game's script started at ` +
+       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms`);
   note('passed');
 } catch (e) {
   failed = true;
