@@ -131,7 +131,8 @@ Routine Arena::StartGame(Ref<Model> model) {
 
 Routine Arena::PrepareNextAndGo(bool increment) {
   if (Model* m = CurrentModel.get()) {
-    if (Obstacle* done = m->CurrentObstacle.get()) {
+    // Judged once: a second pass for the same obstacle counts nothing.
+    if (Obstacle* done = m->CurrentObstacle.get(); done && !done->Judged()) {
       NailFeedback feedback = NailFeedback::Broken;
       done->FinishedHit(feedback);
       m->LogNail(feedback);
@@ -161,9 +162,22 @@ Routine Arena::PrepareNextAndGo(bool increment) {
   Sequence* next = Tweens::NewSequence();
   next->SetLink(this)->InsertCallback(std::max(0.0f, delay - kObstacleLead), [this, increment] {
     if (Model* m = CurrentModel.get()) m->AddObstacle();
-    if (increment) CheckToolAndShow(true);
+    if (!increment) return;  // the level start opens input after its own tool check
+    CheckToolAndShow(true);
+    // The same tool stays: input opens now that the obstacle is there (a tool change keeps
+    // it halted until the new tool is ready).
+    if (Tool* tool = CurrentTool.get(); tool && CurrentModel && tool->ToolType == CurrentModel->CurrentMark.Type)
+      OpenInput();
   });
   seq = next;
+  // Input stays halted until the obstacle exists: a press now would drive the judged one.
+}
+
+void Arena::OpenInput() {
+  Model* m = CurrentModel.get();
+  Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
+  // Never while the current obstacle is the judged one; its successor's arrival opens it.
+  if (!o || o->Judged() || !CurrentTool) return;
   haltedInteraction = false;
 }
 
@@ -176,7 +190,7 @@ void Arena::CheckToolAndShow(bool increment) {
   MarkType needed = CurrentModel ? CurrentModel->CurrentMark.Type : MarkType::None;
   auto ready = [this] {
     if (Tool* tool = CurrentTool.get()) tool->UpdateHeightAnimated(true);
-    haltedInteraction = false;
+    OpenInput();
   };
 
   if (Tool* tool = CurrentTool.get(); tool && tool->ToolType == needed) {
@@ -248,7 +262,8 @@ void Arena::ToolIsDown() {
 
   if (toolBroke) return;
   Model* model = CurrentModel.get();
-  if (!model || !model->CurrentObstacle) return;  // a stray impact with nothing to drive
+  // A stray impact with nothing to drive, or on an obstacle that has its verdict.
+  if (!model || !model->CurrentObstacle || model->CurrentObstacle->Judged()) return;
   if (model->OnCurrentObstacleHit()) {
     toolIsMoving = true;
   } else {
@@ -258,10 +273,10 @@ void Arena::ToolIsDown() {
 }
 
 void Arena::ToolIsUp() {
-  if (toolIsMoving) {
-    CheckObstacle();
-    haltedInteraction = true;
-  }
+  if (toolIsMoving) CheckObstacle();
+  // Every tool-up ends the obstacle: input waits for the next one (a broken press included,
+  // whose tool was no longer moving).
+  haltedInteraction = true;
   toolIsMoving = false;
   if (CurrentModel) {
     Obstacle* obstacle = CurrentModel->CurrentObstacle.get();
