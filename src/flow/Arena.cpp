@@ -91,7 +91,13 @@ void Arena::Reset() {
 Routine Arena::StartGame(Ref<Model> model) {
   // This routine belongs to the game manager, so the arena may go while it waits.
   Ref<Arena> self = this;
+  // A newer level start (two quick picks) takes over: this one stops at its next step.
+  const uint32_t start = ++levelStarts_;
   Reset();
+  // A press of a level left halfway (the gallery picked another) never reports back: the new
+  // level starts with the tool at rest and no press under way, or a broken press would lock it.
+  if (Tool* tool = CurrentTool.get()) tool->StopMoving();
+  toolIsMoving = toolBroke = fingerIsDown = false;
   if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->Hide();
   if (!model || !modelHolder) {
     Log::Error("Arena: a level needs a model template and a model holder");
@@ -105,7 +111,7 @@ Routine Arena::StartGame(Ref<Model> model) {
   if (NailFeedbackDisplay* verdict = NailFeedbackDisplay::Instance()) verdict->Reset();
 
   co_await StartRoutine(this, PrepareNextAndGo(false));
-  if (!self) co_return;
+  if (!self || levelStarts_ != start) co_return;
 
   const LevelInfoBuySell* first = nullptr;
   if (Manager() && Manager()->State().GetLevelFinishedInfo(0, first))
@@ -113,7 +119,7 @@ Routine Arena::StartGame(Ref<Model> model) {
   haltedInteraction = true;
 
   co_await WaitUntil([] { return GameManager::RemoteConfigFlag; });
-  if (!self) co_return;
+  if (!self || levelStarts_ != start) co_return;
   CheckToolAndShow(false);
 
   if (tutorialActive == TutorialState::Waiting) {
@@ -138,10 +144,12 @@ Routine Arena::PrepareNextAndGo(bool increment) {
       m->LogNail(feedback);
     }
   }
+  const Model* judgedIn = CurrentModel.get();
   if (increment) co_await WaitForSeconds(kJudgeDelay);
 
   Model* model = CurrentModel.get();
-  if (!model) co_return;  // the level was cleared while we waited
+  // The level was cleared, or another one started, while we waited: its marks are not ours.
+  if (!model || model != judgedIn) co_return;
   bool finished = false;
   float delay = model->PrepareTargetPosition(increment, finished);
   if (finished) {

@@ -68,6 +68,7 @@ class Arena : public Singleton<Arena> {
   SequenceHandle seq;              // the next-obstacle timeline, or the level-end timeline
   SequenceHandle tutorialSeq;      // the pending fade-in of the hint panel
   SequenceHandle toolsSeq;         // the pending tool change
+  uint32_t levelStarts_ = 0;       // StartGame calls so far: an older start stops at its next step
 
   // Starts a level on a new instance of `model` (a template from the game manager's list).
   Routine StartGame(Ref<Model> model);
