@@ -281,6 +281,14 @@ void Arena::ToolIsDown() {
 }
 
 void Arena::ToolIsUp() {
+  // A tool-up with nothing to end (the obstacle has its verdict, or is not out yet) moves no
+  // mark on: a second one for the same press would skip the next mark unjudged.
+  Obstacle* current = CurrentModel ? CurrentModel->CurrentObstacle.get() : nullptr;
+  if (!current || current->Judged()) {
+    toolIsMoving = false;
+    toolBroke = false;
+    return;
+  }
   if (toolIsMoving) CheckObstacle();
   // Every tool-up ends the obstacle: input waits for the next one (a broken press included,
   // whose tool was no longer moving).

@@ -31,6 +31,7 @@
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"
 #include "rewards/WinningsHolder.h"
+#include "screens/GaleryItem.h"
 #include "screens/GalleryGroup.h"
 #include "screens/LevelProgress.h"
 #include "screens/ScreenGallery.h"
@@ -497,4 +498,90 @@ TEST(FastFingersAnalytics, AnalyticsGetsTheConfiguredSocialAppId) {
   ASSERT_TRUE(testing_support::LoadGameScene(g.rt, error)) << error;
   EXPECT_EQ(seen->SocialId(), "123456789012345");
   std::filesystem::remove(path);
+}
+
+// ---- found by the soak ------------------------------------------------------------------------
+
+// The tool's animation reporting "up" a second time for one press moves no mark on: the next
+// mark is not skipped unjudged.
+TEST(FastFingersSoak, ASecondToolUpForOnePressSkipsNoMark) {
+  Game g;
+  ASSERT_TRUE(g.Start(0, false, 2));
+  Obstacle* first = g.PlayMark();
+  ASSERT_NE(first, nullptr);
+  g.arena->CurrentTool->ToolIsUp();  // a stray second "up" while the judged nail is current
+  // Every mark still gets its obstacle and its verdict.
+  g.PlayLevel();
+  EXPECT_EQ(g.Verdicts(), g.model()->TotalNails);
+  EXPECT_EQ(g.model()->CurrentObstacleIndex, g.model()->TotalNails) << "a mark was skipped";
+}
+
+// Two picks in one frame start one level: the first start stops, and the level plays as usual.
+TEST(FastFingersSoak, TwoLevelStartsInOneFrameLeaveOneLevelThatPlays) {
+  Game g;
+  ASSERT_TRUE(g.Start(0, true, 2));
+  g.rt.Advance(1.0f);
+  g.gm->StartLevel(0);
+  g.gm->StartLevel(0);
+  g.rt.Advance(2.0f);
+  EXPECT_EQ(g.arena->modelHolder->childCount(), 1);
+  EXPECT_EQ(g.model()->CurrentObstacleIndex, 1) << "the first mark was prepared twice";
+  g.lastJudged = nullptr;
+  Obstacle* o = g.PlayMark();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(g.Verdicts(), 1);
+  ASSERT_TRUE(g.rt.RunUntil([&] { return g.Open(); }, 600));
+  EXPECT_EQ(g.model()->CurrentObstacleIndex, 2);
+}
+
+// A level left for another while its broken press winds down: the new level's first press
+// still drives its nail (the broken press does not lock the tool).
+TEST(FastFingersSoak, ALevelLeftDuringABrokenPressDoesNotLockTheNext) {
+  Game g;
+  ASSERT_TRUE(g.Start(0, true, 2, 6.0));
+  ASSERT_TRUE(g.rt.RunUntil([&] { return g.Open(); }, 600));
+  g.rt.FingerDown();
+  ASSERT_TRUE(g.rt.RunUntil([&] { return g.arena->toolBroke; }, 600));
+  g.gm->StartLevel(0);  // the gallery's pick, say
+  g.rt.FingerUp();
+  g.lastJudged = nullptr;
+  Model* fresh = g.model();
+  ASSERT_TRUE(g.rt.RunUntil([&] { return g.model() == fresh && g.Open(); }, 600)) << "input never opened";
+  Obstacle* o = g.model()->CurrentObstacle.get();
+  g.rt.FingerDown();
+  EXPECT_TRUE(g.rt.RunUntil([&] { return o->RemainingHits() <= 0; }, 600)) << "the press drove nothing";
+  g.rt.FingerUp();
+}
+
+// Once a gallery pick starts a level, the gallery's other controls take no press while it
+// slides away.
+TEST(FastFingersSoak, TheGalleryTakesNoSecondPickWhileItGoes) {
+  PlayerState s;
+  s.CheckAndUpdateFirstLevelEver();
+  s.CheckAndUpdateFirstGalleryEver();
+  s.levelsInfo.resize(20);
+  for (auto& info : s.levelsInfo) {
+    info = LevelInfoBuySell{};
+    info->Stars = 3;
+  }
+  Prefs::Get().SetString("save", s.ToJson());
+  Game g;
+  std::string error;
+  ASSERT_TRUE(testing_support::LoadGameScene(g.rt, error)) << error;
+  g.rt.Step();
+  GameManager::Instance()->OnUserGalleryClick();  // the HUD's gallery button
+  g.rt.Advance(1.0f);  // the gallery is in
+  ScreenGallery* gallery = ScreenGallery::Instance();
+  std::vector<Button*> items;
+  for (const Ref<GaleryItem>& item : gallery->AddedModels)
+    if (item)
+      if (Button* b = item->gameObject()->GetComponentInChildren<Button>(); b && b->IsInteractable() && UI::PressButton(*b)) {
+        items.push_back(b);
+        break;
+      }
+  ASSERT_EQ(items.size(), 1u) << "no item could be picked";
+  g.rt.Step();
+  for (const Ref<GaleryItem>& item : gallery->AddedModels)
+    if (item)
+      if (Button* b = item->gameObject()->GetComponentInChildren<Button>()) EXPECT_FALSE(b->IsInteractable());
 }
