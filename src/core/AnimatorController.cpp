@@ -1,6 +1,7 @@
 #include "core/AnimatorController.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "core/Content.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/GameObject.h"
 #include "core/Math.h"

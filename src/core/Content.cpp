@@ -1,6 +1,7 @@
 #include "core/Content.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/ProcessState.h"

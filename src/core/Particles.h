@@ -93,17 +93,18 @@ struct MinMax {
 template <class V>
 struct FieldTraits<MinMax<V>> : PlainCopy<MinMax<V>> {
   static bool Read(const Json& j, MinMax<V>& out, LoadContext& ctx) {
-    if (j.is_object() && j.contains("between")) {
+    namespace js = detail::json;
+    if (const Json* between = js::Member(j, "between")) {
       LoadPath p(ctx, "between");
-      const Json& pair = j["between"];
-      if (j.size() != 1 || !pair.is_array() || pair.size() != 2) return ctx.Fail("expected {\"between\": [a, b]}");
+      const Json& pair = *between;
+      if (js::Size(j) != 1 || !js::IsArray(pair) || js::Size(pair) != 2) return ctx.Fail("expected {\"between\": [a, b]}");
       V lo{}, hi{};
-      if (!FieldTraits<V>::Read(pair[0], lo, ctx) || !FieldTraits<V>::Read(pair[1], hi, ctx)) return false;
+      if (!FieldTraits<V>::Read(js::At(pair, 0), lo, ctx) || !FieldTraits<V>::Read(js::At(pair, 1), hi, ctx)) return false;
       out = MinMax<V>::Between(lo, hi);
       return true;
     }
     if constexpr (std::is_same_v<V, float>) {
-      if (j.is_array() && j.size() == 2) {
+      if (js::IsArray(j) && js::Size(j) == 2) {
         float v[2];
         if (!detail::ReadFloats(j, v, 2, ctx, "a number, [min, max] or {\"between\": [min, max]}")) return false;
         out = MinMax<V>::Between(v[0], v[1]);

@@ -1,5 +1,6 @@
 #include "core/Prefab.h"
 
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "core/Content.h"

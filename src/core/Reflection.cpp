@@ -1,6 +1,7 @@
 #include "core/Reflection.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/GameObject.h"
 #include "core/Log.h"
@@ -143,6 +144,32 @@ void FieldTraits<OperationCall>::Copy(const OperationCall& from, OperationCall& 
 }
 
 // ---- values --------------------------------------------------------------------------
+// ---- JSON questions for the value traits --------------------------------------------------
+namespace detail::json {
+bool IsNull(const Json& j) { return j.is_null(); }
+bool IsBool(const Json& j) { return j.is_boolean(); }
+bool IsInteger(const Json& j) { return j.is_number_integer(); }
+bool IsFloat(const Json& j) { return j.is_number_float(); }
+bool IsNumber(const Json& j) { return j.is_number(); }
+bool IsString(const Json& j) { return j.is_string(); }
+bool IsArray(const Json& j) { return j.is_array(); }
+bool IsObject(const Json& j) { return j.is_object(); }
+bool Bool(const Json& j) { return j.get<bool>(); }
+int64_t Integer(const Json& j) {
+  return j.is_number_unsigned() ? static_cast<int64_t>(j.get<uint64_t>()) : j.get<int64_t>();
+}
+double Double(const Json& j) { return j.get<double>(); }
+const std::string& String(const Json& j) { return j.get_ref<const std::string&>(); }
+size_t Size(const Json& j) { return j.size(); }
+const Json& At(const Json& j, size_t i) { return j[i]; }
+const Json* Member(const Json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+std::shared_ptr<const Json> Copy(const Json& j) { return std::make_shared<const Json>(j); }
+}  // namespace detail::json
+
 bool detail::ReadFloats(const Json& j, float* out, int n, LoadContext& ctx, const char* what) {
   if (!j.is_array() || static_cast<int>(j.size()) != n) return ctx.Fail(std::string("expected ") + what);
   for (int i = 0; i < n; ++i) {

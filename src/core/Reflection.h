@@ -23,12 +23,17 @@
 //
 // Every type is registered by name the first time its StaticType() is asked for; the loader
 // finds types by name, so each folder has one Register...Types() function that touches them.
+//
+// Only the JSON type's name is seen here (<nlohmann/json_fwd.hpp>): every component header
+// includes this one, and the whole JSON library in each of them cost seconds per file. The value
+// traits ask the few questions they need through detail::json (Reflection.cpp); a file that reads
+// JSON itself includes <nlohmann/json.hpp>.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -261,7 +266,26 @@ class TypeRegistry {
 // ---- value traits ------------------------------------------------------------------------
 namespace detail {
 bool ReadFloats(const Json& j, float* out, int n, LoadContext& ctx, const char* what);
-}
+// What the value traits ask of a JSON value, answered out of line.
+namespace json {
+bool IsNull(const Json& j);
+bool IsBool(const Json& j);
+bool IsInteger(const Json& j);  // an integer as written (3, not 3.0)
+bool IsFloat(const Json& j);
+bool IsNumber(const Json& j);
+bool IsString(const Json& j);
+bool IsArray(const Json& j);
+bool IsObject(const Json& j);
+bool Bool(const Json& j);
+int64_t Integer(const Json& j);  // as a signed 64-bit value (unsigned values wrap)
+double Double(const Json& j);
+const std::string& String(const Json& j);
+size_t Size(const Json& j);  // elements of an array, members of an object
+const Json& At(const Json& j, size_t i);  // element i of an array
+const Json* Member(const Json& j, std::string_view key);  // null when j is no object or lacks it
+std::shared_ptr<const Json> Copy(const Json& j);
+}  // namespace json
+}  // namespace detail
 
 template <class T>
 struct PlainCopy {
@@ -271,8 +295,8 @@ struct PlainCopy {
 template <>
 struct FieldTraits<bool> : PlainCopy<bool> {
   static bool Read(const Json& j, bool& out, LoadContext& ctx) {
-    if (!j.is_boolean()) return ctx.Fail("expected true or false");
-    out = j.get<bool>();
+    if (!detail::json::IsBool(j)) return ctx.Fail("expected true or false");
+    out = detail::json::Bool(j);
     return true;
   }
 };
@@ -280,15 +304,18 @@ struct FieldTraits<bool> : PlainCopy<bool> {
 template <class I>
 struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> : PlainCopy<I> {
   static bool Read(const Json& j, I& out, LoadContext& ctx) {
-    if (!j.is_number_integer()) {
+    if (!detail::json::IsInteger(j)) {
       // 3.0 is accepted as 3; 3.5 is not.
-      if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>()))) {
-        out = static_cast<I>(j.get<double>());
-        return true;
+      if (detail::json::IsFloat(j)) {
+        const double d = detail::json::Double(j);
+        if (d == static_cast<double>(static_cast<int64_t>(d))) {
+          out = static_cast<I>(d);
+          return true;
+        }
       }
       return ctx.Fail("expected an integer");
     }
-    out = j.get<I>();
+    out = static_cast<I>(detail::json::Integer(j));
     return true;
   }
 };
@@ -296,8 +323,8 @@ struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<
 template <class F>
 struct FieldTraits<F, std::enable_if_t<std::is_floating_point_v<F>>> : PlainCopy<F> {
   static bool Read(const Json& j, F& out, LoadContext& ctx) {
-    if (!j.is_number()) return ctx.Fail("expected a number");
-    out = j.get<F>();
+    if (!detail::json::IsNumber(j)) return ctx.Fail("expected a number");
+    out = static_cast<F>(detail::json::Double(j));
     return true;
   }
 };
@@ -305,8 +332,8 @@ struct FieldTraits<F, std::enable_if_t<std::is_floating_point_v<F>>> : PlainCopy
 template <>
 struct FieldTraits<std::string> : PlainCopy<std::string> {
   static bool Read(const Json& j, std::string& out, LoadContext& ctx) {
-    if (!j.is_string()) return ctx.Fail("expected a text");
-    out = j.get<std::string>();
+    if (!detail::json::IsString(j)) return ctx.Fail("expected a text");
+    out = detail::json::String(j);
     return true;
   }
 };
@@ -333,8 +360,8 @@ struct FieldTraits<Color> : PlainCopy<Color> {
 template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
   static bool Read(const Json& j, E& out, LoadContext& ctx) {
-    if (j.is_string()) {
-      auto s = j.get<std::string>();
+    if (detail::json::IsString(j)) {
+      const std::string& s = detail::json::String(j);
       for (auto& [n, v] : EnumNames<E>::values)
         if (n == s) {
           out = static_cast<E>(v);
@@ -342,8 +369,8 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
         }
       return ctx.Fail("unknown value \"" + s + "\"");
     }
-    if (j.is_number_integer()) {
-      int v = j.get<int>();
+    if (detail::json::IsInteger(j)) {
+      int v = static_cast<int>(detail::json::Integer(j));
       for (auto& nv : EnumNames<E>::values)
         if (nv.second == v) {
           out = static_cast<E>(v);
@@ -358,12 +385,13 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
 template <class V>
 struct FieldTraits<std::vector<V>> {
   static bool Read(const Json& j, std::vector<V>& out, LoadContext& ctx) {
-    if (!j.is_array()) return ctx.Fail("expected an array");
+    if (!detail::json::IsArray(j)) return ctx.Fail("expected an array");
+    const size_t n = detail::json::Size(j);
     out.clear();
-    out.resize(j.size());  // sized first: deferred references keep element addresses
-    for (size_t i = 0; i < j.size(); ++i) {
+    out.resize(n);  // sized first: deferred references keep element addresses
+    for (size_t i = 0; i < n; ++i) {
       LoadPath p(ctx, i);
-      if (!FieldTraits<V>::Read(j[i], out[i], ctx)) return false;
+      if (!FieldTraits<V>::Read(detail::json::At(j, i), out[i], ctx)) return false;
     }
     return true;
   }
@@ -418,11 +446,11 @@ template <class T>
 struct FieldTraits<Ref<T>> {
   static bool Read(const Json& j, Ref<T>& out, LoadContext& ctx) {
     out = nullptr;
-    if (j.is_null()) return true;
+    if (detail::json::IsNull(j)) return true;
     if (!detail::CheckRefShape(j, ctx)) return false;
-    Json copy = j;
+    std::shared_ptr<const Json> copy = detail::json::Copy(j);
     ctx.Defer([&out, copy](LoadContext& c) {
-      GameObject* go = detail::ResolveRefTarget(copy, c);
+      GameObject* go = detail::ResolveRefTarget(*copy, c);
       if (!go) return false;
       T* t = detail::PickOnObject<T>(go);
       if (!t) return c.Fail("the referenced object has no component of the field's type");

@@ -1,6 +1,5 @@
 // The flow folder's component types, touched once so scenes and prefabs find them by name.
 #include "flow/Arena.h"
-#include "flow/GameFrame.h"
 #include "flow/GameManager.h"
 
 namespace ng {
@@ -8,8 +7,6 @@ namespace ng {
 void RegisterFlowTypes() {
   GameManager::StaticType();
   Arena::StaticType();
-  GameFrameBase::StaticType();
-  GameFrame::StaticType();
 }
 
 }  // namespace ng

@@ -10,7 +10,7 @@
 #include "core/Log.h"
 #include "core/Pool.h"
 #include "core/Random.h"
-#include "flow/GameFrame.h"
+#include "screens/GameFrame.h"
 #include "screens/PoolsHelper.h"
 
 namespace ng {

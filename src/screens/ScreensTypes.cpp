@@ -1,6 +1,7 @@
 // The screens folder's component types, touched so prefabs and scenes can name them.
 #include "screens/AnchorHider.h"
 #include "screens/GaleryItem.h"
+#include "screens/GameFrame.h"
 #include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
 #include "screens/LevelProgress.h"
@@ -32,6 +33,8 @@ void RegisterScreensTypes() {
   GaleryItemSimple::StaticType();
   OptionsPanel::StaticType();
   GameSounds::StaticType();
+  GameFrameBase::StaticType();
+  GameFrame::StaticType();
 }
 
 }  // namespace ng

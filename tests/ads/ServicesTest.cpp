@@ -13,7 +13,7 @@
 #include "ads/AnalyticsHandler.h"
 #include "core/Engine.h"
 #include "core/Prefab.h"
-#include "platform/NoAdsService.h"
+#include "support/NoAdsService.h"
 #include "support/AllocCounter.h"
 #include "support/ScriptedAdService.h"
 #include "support/TestScene.h"

@@ -1,6 +1,7 @@
 // The Animator on the deterministic 1/60 s clock: state machines, clip events and curves,
 // controller loading and errors, and the steady-state allocation budget.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>

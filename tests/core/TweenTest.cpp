@@ -1,6 +1,7 @@
 // Tweens, easings and authored curves on the 1/60 s test clock: when a tween reads its start
 // and ends, every way it stops, rotations, loops, punches, handles and allocations.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>

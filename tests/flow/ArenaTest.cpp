@@ -26,7 +26,7 @@
 #include "model/MarkRegion.h"
 #include "model/Model.h"
 #include "model/ParticleFallSimulation.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "screens/AnchorHider.h"
 #include "screens/LevelProgress.h"
 #include "screens/NailFeedbackDisplay.h"

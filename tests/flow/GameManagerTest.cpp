@@ -5,7 +5,7 @@
 
 #include "core/Engine.h"
 #include "core/Audio.h"
-#include "flow/GameFrame.h"
+#include "screens/GameFrame.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
 #include "support/TestScene.h"

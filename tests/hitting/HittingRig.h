@@ -2,6 +2,7 @@
 // screws with a real animator, and the Arena + Model pair the obstacles and tools talk to.
 #pragma once
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
 

@@ -1,5 +1,6 @@
 // Nails and screws: heights, hits, the judgement, heat glow, shatter and the screw's motion.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <memory>

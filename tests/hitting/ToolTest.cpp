@@ -1,5 +1,6 @@
 // Tools on the real hammer and screwdriver controllers, on the 1/60 s clock.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>

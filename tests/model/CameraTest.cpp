@@ -2,6 +2,7 @@
 // and OutCirc), stopping the tool on a change of mark type, the presentation swing (1 s), the
 // light's reset, and the shake's frames, origin and ownership.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>

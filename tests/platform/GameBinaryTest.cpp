@@ -14,15 +14,11 @@
 #include <string>
 
 #include "support/GameBinary.h"
+#include "support/TempFolder.h"
 
 namespace {
 using ng::testing_support::RunGameBinary;
-
-std::string TempDir() {
-  std::string t = ::testing::TempDir() + "ngbin-XXXXXX";
-  char* d = mkdtemp(t.data());
-  return d ? std::string(d) : std::string();
-}
+using ng::testing_support::TempFolder;
 }  // namespace
 
 TEST(GameBinary, HelpListsEveryOption) {
@@ -37,8 +33,8 @@ TEST(GameBinary, HelpListsEveryOption) {
 }
 
 TEST(GameBinary, HeadlessRunsFramesAndPrefsRoundTrip) {
-  std::string dir = TempDir();
-  ASSERT_FALSE(dir.empty());
+  TempFolder folder("ngbin");
+  const std::string dir = folder.Str();
   EXPECT_EQ(RunGameBinary("--headless --frames 30 --data-dir " + dir).status, 0);
   EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.db"));
   EXPECT_EQ(RunGameBinary("prefs get nothing-here --data-dir " + dir).status, 1);
@@ -49,25 +45,42 @@ TEST(GameBinary, HeadlessRunsFramesAndPrefsRoundTrip) {
   auto dump = RunGameBinary("prefs dump --data-dir " + dir);
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(nlohmann::json::parse(dump.out).value("greeting", ""), "hello there") << dump.out;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GameBinary, RunsUntilInterruptedAndExitsCleanly) {
-  std::string dir = TempDir();
+  TempFolder dir("ngbin");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    execl(NG_GAME_BINARY, NG_GAME_BINARY, "--headless", "--data-dir", dir.c_str(), static_cast<char*>(nullptr));
+    dup2(devnull, 1);
+    const std::string dirText = dir.Str();
+    execl(NG_GAME_BINARY, NG_GAME_BINARY, "--headless", "--data-dir", dirText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Give it time to start its loop; the exit status is what is checked, not the time.
-  usleep(300 * 1000);
-  kill(pid, SIGTERM);
+  close(fds[1]);
+  // The interrupt goes once the game says its loop is starting (its handlers are in place by
+  // then), however long a loaded machine takes to get there.
+  std::string log;
+  char buf[1024];
+  ssize_t n;
+  bool signalled = false;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    log.append(buf, static_cast<size_t>(n));
+    if (!signalled && log.find("headless runtime started") != std::string::npos) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0);
-  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(signalled) << log;
+  ASSERT_TRUE(WIFEXITED(st)) << log;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << log;
+  EXPECT_NE(log.find("stopped after"), std::string::npos) << log;
 }

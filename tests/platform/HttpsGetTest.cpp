@@ -69,7 +69,11 @@ TEST(HttpsGet, NoHttpAnswerIsANetworkError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HttpsTestServer server([&](const HttpsTestServer::Request&) { return Reply{200, "{}", c.mode}; });
-    CurlWebRequests web(CurlWebRequests::Options{c.caFile, 200});
+    // The time-out is what ends the silent and trickling attempts, so theirs is short enough to
+    // wait for yet far beyond a TLS handshake on a loaded machine; every other case must end for
+    // its own reason, so its budget is too long to ever be what ends it.
+    const bool endsByTimeout = c.mode == Mode::Silent || c.mode == Mode::Trickle;
+    CurlWebRequests web(CurlWebRequests::Options{c.caFile, endsByTimeout ? 2000 : 60000});
     int port = c.closedPort ? HttpsTestServer::ClosedPort() : server.Port();
     auto request = web.Get(std::string(c.scheme) + "://127.0.0.1:" + std::to_string(port) + "/x");
     // Polled like the step routine does, one frame at a time.
@@ -80,6 +84,10 @@ TEST(HttpsGet, NoHttpAnswerIsANetworkError) {
     EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
     EXPECT_TRUE(r.body.empty());
     EXPECT_FALSE(r.httpError());
+    // The request got through before the time-out: what timed out was the answer.
+    if (endsByTimeout) {
+      EXPECT_EQ(server.Requests().size(), 1u);
+    }
   }
 }
 

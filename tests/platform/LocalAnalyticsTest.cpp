@@ -3,6 +3,7 @@
 #include "platform/LocalAnalytics.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 
 #include <filesystem>

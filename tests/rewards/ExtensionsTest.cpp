@@ -14,7 +14,7 @@
 #include "core/Random.h"
 #include "core/Time.h"
 #include "core/UIWidgets.h"
-#include "flow/GameFrame.h"
+#include "screens/GameFrame.h"
 #include "rewards/Extensions.h"
 #include "screens/PoolsHelper.h"
 #include "support/TestScene.h"

@@ -2,6 +2,7 @@
 // the sale's end with its profit or loss, and the one-time hint. The card's animation is a real
 // controller whose "ShowNextOffer" state calls OnOfferPrepare, as the authored one does.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>

@@ -7,6 +7,7 @@
 // panel, and the advert policy on a scripted ad service. The panels' animators carry the
 // triggers the code fires and no transitions, so a test can read which ones were fired.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
@@ -26,7 +27,7 @@
 #include "flow/Arena.h"
 #include "model/Model.h"
 #include "flow/GameManager.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"

@@ -22,7 +22,7 @@
 #include "hitting/NailLevel.h"
 #include "hitting/Tool.h"
 #include "model/MarkRegion.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"

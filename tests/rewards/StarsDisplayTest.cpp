@@ -5,6 +5,7 @@
 // its own animator; the panel's animator has the "Show" trigger. Vibrations are read back from
 // the recording vibration service with the frame they were asked on.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <climits>
 #include <string>
@@ -16,7 +17,7 @@
 #include "core/ProcessState.h"
 #include "core/Time.h"
 #include "core/UIWidgets.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "rewards/StarsDisplay.h"
 #include "support/TestScene.h"
 

@@ -6,6 +6,7 @@
 // label and the gallery with page and tile templates made in code. The Arena has no model
 // holder, so a level start only clears the level and hides the gallery.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -27,7 +28,7 @@
 #include "flow/GameManager.h"
 #include "hitting/Tool.h"
 #include "model/Model.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "screens/GaleryItem.h"
 #include "screens/GalleryGroup.h"
 #include "screens/ScreenGallery.h"

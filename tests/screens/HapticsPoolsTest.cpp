@@ -10,7 +10,7 @@
 #include "core/Prefab.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "screens/PoolsHelper.h"
 #include "screens/ScreensTypes.h"
 #include "screens/SoundClip.h"

@@ -21,7 +21,7 @@
 #include "hitting/Obstacle.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 #include "screens/OptionsPanel.h"
 #include "screens/ScreensTypes.h"
 #include "screens/Vibrator.h"

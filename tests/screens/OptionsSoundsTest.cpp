@@ -23,7 +23,7 @@
 #include "hitting/NailScrew.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
-#include "platform/NoAdsService.h"
+#include "support/NoAdsService.h"
 #include "screens/OptionsPanel.h"
 #include "tuning/DVR.h"
 

@@ -42,7 +42,7 @@
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalSocial.h"
-#include "platform/NoAdsService.h"
+#include "support/NoAdsService.h"
 #include "platform/SqlitePrefStore.h"
 #include "platform/desktop/GlSurface.h"
 #include "platform/render/Renderer.h"

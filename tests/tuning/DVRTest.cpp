@@ -15,6 +15,7 @@
 #include "core/ProcessState.h"
 #include "platform/SqlitePrefStore.h"
 #include "support/AllocCounter.h"
+#include "support/TempFolder.h"
 
 namespace ng {
 namespace {
@@ -129,8 +130,8 @@ TEST(DVR, ServerValuesApplyAtOnceAndCarryIntoTheNextLaunch) {
 }
 
 TEST(DVR, StoredValuesSurviveTheDesktopStoreBeingReopened) {
-  std::string folder = (std::filesystem::path(testing::TempDir()) / "dvr-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  testing_support::TempFolder dir("dvr");
+  const std::string folder = dir.Str();
   Prefs::Install(SqlitePrefStore::Open(folder));
   RestoreLikeALaunch();
   DynamicVariable<double>::Update("F_AD_FREQUENCY_SECONDS", 42.5);
@@ -143,8 +144,6 @@ TEST(DVR, StoredValuesSurviveTheDesktopStoreBeingReopened) {
   EXPECT_EQ(DVR::FIRST_AD_LEVELS().value, -3);
   EXPECT_EQ(DVR::HAMMER_SPEED().value, 4.6);
   Prefs::Reset();
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 
 TEST(DVR, WholeNumberForADoubleVariableOnlyWarns) {

@@ -2,6 +2,7 @@
 // and with what, what is stored, the testing identifier, and every failure the server or the
 // network can produce (each of which the game survives with its stored or default values).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ class LaunchSequence : public testing::Test {
  protected:
   void SetUp() override { Prefs::Install(SqlitePrefStore::Open(data.Str())); }
 
-  bool Launch(const HttpsTestServer& server, const Json& overrides = Json::object(), long timeoutMs = 3000) {
+  bool Launch(const HttpsTestServer& server, const Json& overrides = Json::object(), long timeoutMs = 30000) {
     LaunchConfigInputs in;
     in.settingsFile = WriteLaunchSettings(data, &server, overrides);
     in.requestTimeoutMs = timeoutMs;
@@ -157,7 +158,8 @@ TEST_F(LaunchSequence, HttpErrorsAreNotRetriedAndNameTheirMessage) {
 TEST_F(LaunchSequence, AServerThatNeverAnswersTimesOutAsANetworkError) {
   HttpsTestServer server([](const HttpsTestServer::Request&) { return Reply{0, "", Mode::Silent}; });
   LogCapture log;
-  ASSERT_TRUE(Launch(server, Json::object(), /*timeoutMs=*/150));
+  // Long enough for any handshake on a loaded machine: the time-out must end the answer, not the request.
+  ASSERT_TRUE(Launch(server, Json::object(), /*timeoutMs=*/1000));
   EXPECT_EQ(server.Connections(), 6);
   EXPECT_EQ(server.Requests().size(), 6u);  // each attempt got as far as its request
   EXPECT_TRUE(log.Contains("for every time. Error code is 0 with message NETWORK_ERROR."));

@@ -4,6 +4,7 @@
 #include "tuning/OrlimoSDKManager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <memory>

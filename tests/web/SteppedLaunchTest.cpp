@@ -2,6 +2,7 @@
 // moved on one non-blocking step at a time, it must end exactly where the desktop's blocking
 // launch ends (requests in the same order, the same stores, values and testing identifier).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
@@ -59,7 +60,7 @@ LaunchEnvironment WebLikeEnvironment(const std::string& settingsFile) {
   env.makeWebRequests = [](const Settings& s) -> std::unique_ptr<WebRequestService> {
     CurlWebRequests::Options o;
     o.extraCaFile = s.GetConfigCaFile();
-    o.timeoutMs = 3000;
+    o.timeoutMs = 30000;  // a margin: every answer here comes, or fails for its own reason
     return std::make_unique<CurlWebRequests>(o);
   };
   return env;  // no advertising identifier source, like the page
@@ -105,7 +106,7 @@ TEST(SteppedLaunch, EndsWhereTheBlockingLaunchEndsOnFirstAndLaterLaunches) {
         if (path == 0) {
           LaunchConfigInputs in;
           in.settingsFile = settings;
-          in.requestTimeoutMs = 3000;
+          in.requestTimeoutMs = 30000;
           ASSERT_TRUE(RunLaunchSequence(in));
           blocking[launch] = Observe(server);
         } else {

@@ -1,4 +1,4 @@
-// NoAdsService: the ad service the game runs with until it has an ad network of its own. It never
+// NoAdsService: an ad service with no ad network, for tests. It never
 // has an advert ready and loads nothing; a show asked for anyway fails at once (through the
 // show-failed event), so a level start held for an advert is always released.
 //

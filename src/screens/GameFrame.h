@@ -1,5 +1,6 @@
 // GameFrameBase / GameFrame: a passive singleton that holds the menu's audio source and the coin
-// sound the reward effects play through it. GameFrame is the class placed in the scene.
+// sound the reward effects play through it. GameFrame is the class placed in the scene. It lives
+// with the screens because what it holds is theirs (a SoundClip).
 #pragma once
 #include "core/Audio.h"
 #include "core/Singleton.h"

@@ -1,5 +1,4 @@
-// RecordingVibration: a vibrator that vibrates nothing and remembers every request, for tests
-// and the headless game.
+// RecordingVibration: a vibrator that vibrates nothing and remembers every request, for tests.
 //
 //   RecordingVibration* vib = RecordingVibration::Install();   // owned by Services
 //   ... play ...

@@ -1,4 +1,4 @@
-#include "platform/NoAdsService.h"
+#include "support/NoAdsService.h"
 
 #include "core/Log.h"
 

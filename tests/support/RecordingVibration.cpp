@@ -1,4 +1,4 @@
-#include "platform/RecordingVibration.h"
+#include "support/RecordingVibration.h"
 
 #include <memory>
 
