@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "autoplay/AutoPlayer.h"
+#include "autoplay/Monkey.h"
 #include "core/Content.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
@@ -128,6 +129,24 @@ int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
             " restarts");
   return 0;
 }
+// The random-input soak: exit 1 at the first broken invariant, with its line on standard output.
+int RunMonkey(HeadlessRuntime& runtime, const LaunchOptions& options) {
+  Monkey monkey(runtime.scene(), options.seedSet ? options.seed : 0);
+  monkey.onLine = [](const std::string& line) { std::cout << line << std::endl; };
+  while (monkey.LevelsPlayed() < options.monkey && !monkey.Broken() && !runtime.StopRequested()) {
+    if (options.frames >= 0 && monkey.Frames() >= options.frames) break;
+    monkey.BeforeFrame();
+    runtime.Step();
+    monkey.AfterFrame();
+  }
+  if (monkey.Broken()) {
+    std::cout << monkey.BrokenText() << std::endl;
+    return 1;
+  }
+  std::cout << "monkey: " << monkey.LevelsPlayed() << " levels, " << monkey.Frames() << " frames, 0 broken invariants"
+            << std::endl;
+  return monkey.LevelsPlayed() >= options.monkey ? 0 : 1;
+}
 }  // namespace
 
 int RunGame(const LaunchOptions& options) {
@@ -214,7 +233,9 @@ int RunGame(const LaunchOptions& options) {
     bot = std::make_unique<AutoPlayer>(runtime.scene(), options.seedSet ? options.seed : 0);
     bot->onLine = [](const std::string& line) { std::cout << line << std::endl; };
   }
-  if (options.headless) {
+  if (options.headless && options.monkey > 0) {
+    status = RunMonkey(runtime, options);
+  } else if (options.headless) {
     if (bot) {
       int64_t frames = 0;
       while (bot->LevelsReported() < options.autoplay && !bot->Failed() && !runtime.StopRequested()) {
