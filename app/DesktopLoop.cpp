@@ -24,7 +24,14 @@
 namespace ng {
 namespace {
 
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+constexpr const char* kFontFile = NG_FONT_FILE;
+
+// As near the process's start as this program can see (static initialisation, before main): the
+// launch to the first frame is counted from here (scripts/launch-time measures it from outside).
+const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now();
+double MillisecondsSinceStart() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart).count();
+}
 
 double Seconds(uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency()); }
 
@@ -37,6 +44,7 @@ std::string Fixed(double v, int decimals) {
 bool StartRenderer(const LaunchOptions& options, Renderer& renderer) {
   RenderSettings settings;
   settings.fontFile = kFontFile;
+  settings.bakedAtlas = NG_UI_ATLAS_FILE;  // baked by the build beside the game
   settings.shadows = options.shadows;
   std::string error;
   if (!renderer.Init(settings, error)) {
@@ -98,6 +106,7 @@ int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
 }
 
 int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
+  const double launchedMs = MillisecondsSinceStart();
   GlSurface surface;
   std::string error;
   SurfaceOptions so;
@@ -107,8 +116,10 @@ int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
     Log::Error(error);
     return 1;
   }
+  const double windowMs = MillisecondsSinceStart();
   Renderer renderer;
   if (!StartRenderer(options, renderer)) return 1;
+  const double rendererMs = MillisecondsSinceStart();
   HeadlessRuntime& runtime = game.runtime;
 
   // Sound and rumble are the window's: the headless game keeps its recording stand-ins.
@@ -207,6 +218,12 @@ int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
       ownMs += stats.OwnMilliseconds();
       ++rendered;
       surface.Present();
+      if (rendered == 1) {
+        const double ms = MillisecondsSinceStart();
+        Log::Info("desktop: first frame shown " + Fixed(ms, 1) + " ms after start (game loaded " + Fixed(launchedMs, 1) +
+                  ", window " + Fixed(windowMs - launchedMs, 1) + ", renderer " + Fixed(rendererMs - windowMs, 1) +
+                  ", to the first frame " + Fixed(ms - rendererMs, 1) + ")");
+      }
     }
 
     double spent = Seconds(SDL_GetPerformanceCounter() - last);

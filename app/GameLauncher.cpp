@@ -3,12 +3,22 @@
 #include "DesktopLoop.h"
 #include "PhotoShoot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "autoplay/AutoPlayer.h"
+#include "autoplay/Monkey.h"
 #include "core/Content.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
@@ -30,12 +40,75 @@
 
 namespace ng {
 namespace {
-HeadlessRuntime* g_running = nullptr;
+// Set by SIGINT/SIGTERM from the first moment of the run: the launch fetch, the content check
+// and the frame loop all look at it and leave through the normal path.
+std::atomic<HeadlessRuntime*> g_running{nullptr};
+std::atomic<int> g_stopSignal{0};
+int g_wakePipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int) {
-  // Only sets an atomic flag: the frame loop notices it and leaves through the normal path.
-  if (g_running) g_running->Stop();
+extern "C" void OnStopSignal(int sig) {
+  // Only async-signal-safe work: flags and one byte into the watchdog's pipe.
+  g_stopSignal.store(sig);
+  if (HeadlessRuntime* r = g_running.load()) r->Stop();
+  if (g_wakePipe[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = write(g_wakePipe[1], &b, 1);
+    (void)ignored;
+  }
 }
+
+bool StopSignalled() { return g_stopSignal.load() != 0; }
+
+// After a stop signal the normal way out (save, close) gets this long; a hang anywhere (a
+// frame that never ends, a blocked disk) then ends the process anyway. Every completed save is
+// already in the store's journal, so ending here loses nothing that was stored.
+constexpr auto kStopGrace = std::chrono::seconds(1);
+
+class StopWatchdog {
+ public:
+  StopWatchdog() {
+    if (pipe(g_wakePipe) != 0) return;
+    fcntl(g_wakePipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(g_wakePipe[1], F_SETFD, FD_CLOEXEC);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~StopWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    if (g_wakePipe[1] >= 0) {
+      char b = 0;
+      ssize_t ignored = write(g_wakePipe[1], &b, 1);
+      (void)ignored;
+    }
+    if (thread_.joinable()) thread_.join();
+    close(g_wakePipe[0]);
+    close(g_wakePipe[1]);
+    g_wakePipe[0] = g_wakePipe[1] = -1;
+  }
+  StopWatchdog(const StopWatchdog&) = delete;
+  StopWatchdog& operator=(const StopWatchdog&) = delete;
+
+ private:
+  void Watch() {
+    char b = 0;
+    while (read(g_wakePipe[0], &b, 1) < 0 && errno == EINTR) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finished_) return;
+    if (done_.wait_for(lock, kStopGrace, [this] { return finished_; })) return;
+    static const char kLine[] = "nailgame: still not stopped a second after the signal; leaving now\n";
+    ssize_t ignored = write(2, kLine, sizeof kLine - 1);
+    (void)ignored;
+    _exit(128 + g_stopSignal.load());
+  }
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+};
 
 // The autoplay bot's verdict once its loop has ended.
 int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
@@ -57,15 +130,49 @@ int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
             " restarts");
   return 0;
 }
+// The random-input soak: exit 1 at the first broken invariant, with its line on standard output.
+int RunMonkey(HeadlessRuntime& runtime, const LaunchOptions& options) {
+  Monkey monkey(runtime.scene(), options.seedSet ? options.seed : 0);
+  monkey.onLine = [](const std::string& line) { std::cout << line << std::endl; };
+  while (monkey.LevelsPlayed() < options.monkey && !monkey.Broken() && !runtime.StopRequested()) {
+    if (options.frames >= 0 && monkey.Frames() >= options.frames) break;
+    monkey.BeforeFrame();
+    runtime.Step();
+    monkey.AfterFrame();
+  }
+  if (monkey.Broken()) {
+    std::cout << monkey.BrokenText() << std::endl;
+    return 1;
+  }
+  std::cout << "monkey: " << monkey.LevelsPlayed() << " levels, " << monkey.Frames() << " frames, 0 broken invariants"
+            << std::endl;
+  return monkey.LevelsPlayed() >= options.monkey ? 0 : 1;
+}
 }  // namespace
 
 int RunGame(const LaunchOptions& options) {
+  // From the very start: a signal during the launch fetch or the content check stops the run
+  // before any progress is loaded, so nothing overwrites the stored save.
+  g_stopSignal.store(0);
+  StopWatchdog watchdog;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  auto Leave = [](int status) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_running.store(nullptr);
+    return status;
+  };
+  auto LeaveEarly = [&]() {
+    Log::Info("stopped by a signal before the game started; nothing was saved");
+    return Leave(0);
+  };
   bool photos = !options.photos.empty();
   bool windowed = !options.headless && options.screenshot.empty() && !photos;
   // Before anything is loaded or asked over the network: a window needs somewhere to go.
   if (windowed && !GlSurface::DisplayAvailable()) {
     std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
-    return 1;
+    return Leave(1);
   }
   Content::SetRoot(options.contentDir);
   // A photo shoot starts from a fresh player every time: progress in memory, no files written.
@@ -96,19 +203,14 @@ int RunGame(const LaunchOptions& options) {
   // the values a previous launch stored, and the configuration requests (blocking).
   LaunchConfigInputs launch;
   launch.settingsFile = options.settingsFile;
+  launch.stopRequested = StopSignalled;
   // Without a settings file it does nothing and the tunable variables keep their defaults.
   RunLaunchSequence(launch);
+  if (StopSignalled()) return LeaveEarly();
 
   HeadlessRuntime runtime;
-  g_running = &runtime;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  auto Leave = [](int status) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    g_running = nullptr;
-    return status;
-  };
+  g_running.store(&runtime);
+  if (StopSignalled()) runtime.Stop();
 
   RegisterGameTypes();
   RegisterLocalAdTypes();
@@ -123,6 +225,7 @@ int RunGame(const LaunchOptions& options) {
     Log::Error(materialsError);
     return Leave(1);
   }
+  if (StopSignalled()) return LeaveEarly();
   LoadResult scene = LoadScene("scenes/game.json");
   if (!scene) {
     Log::Error(scene.error);
@@ -142,7 +245,9 @@ int RunGame(const LaunchOptions& options) {
     bot = std::make_unique<AutoPlayer>(runtime.scene(), options.seedSet ? options.seed : 0);
     bot->onLine = [](const std::string& line) { std::cout << line << std::endl; };
   }
-  if (options.headless) {
+  if (options.headless && options.monkey > 0) {
+    status = RunMonkey(runtime, options);
+  } else if (options.headless) {
     if (bot) {
       int64_t frames = 0;
       while (bot->LevelsReported() < options.autoplay && !bot->Failed() && !runtime.StopRequested()) {

@@ -1,13 +1,10 @@
-// BM_GameLoopFrame: one headless frame of the whole game while the player bot plays a level: the
-// game scene with its HUD, end screen and the gallery built at start-up, the services, the bot's
-// look at the game and its finger.
-//
-// Only frames in which a level is being played are measured (from the level's first frame to
-// the judgement of its last mark). Level ends, the offers and the gallery run between measured
-// frames with the timer paused, so every level the bot reaches adds its frames of play; their
-// allocations are not counted either. What allocations remain are the game's own: each mark's
-// obstacle is cloned from its template when the mark comes up (about 80 allocations once per
-// mark); the bot's look at the game and its presses allocate nothing.
+// BM_GameLoopFrame: every frame of the whole game while the player bot plays on: the game scene
+// with its HUD, end screen and the gallery built at start-up, the services, the bot's look at the
+// game and its finger. Nothing is paused: each benchmark iteration is one level as the bot
+// reports it, from its first frame through its marks, the level end, the offers, adverts and
+// gallery visits to the next level's start, and FrameRecorder reports the median, 99th
+// percentile and largest frame and the allocations per frame (frames between levels allocate
+// when a screen is built).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "flow/GameManager.h"
@@ -29,10 +27,11 @@ using namespace ng;
 constexpr uint64_t kSeed = 20261223;
 // Levels the bot plays before measuring: pools, caches and the gallery have been used once.
 constexpr int kWarmUpLevels = 2;
-// Frames a level end or gallery visit may take before the benchmark calls the bot stuck.
-constexpr int kMaxFramesBetweenLevels = 60 * 120;
+// Frames a level with its end and gallery visit may take before the benchmark calls the bot stuck.
+constexpr int64_t kMaxFramesPerLevel = 60 * 600;
 
 void BM_GameLoopFrame(benchmark::State& state) {
+  ResetProcessState();  // fresh progress: the same levels every run
   HeadlessRuntime rt;
   Random::InitState(kSeed);
   std::string error;
@@ -50,28 +49,20 @@ void BM_GameLoopFrame(benchmark::State& state) {
     return;
   }
 
-  uint64_t allocs = 0;
-  int64_t frames = 0;
+  FrameRecorder rec;
   for (auto _ : state) {
-    if (!bot.PlayingLevel()) {
-      state.PauseTiming();
-      int waited = 0;
-      while (!bot.PlayingLevel() && !bot.Failed() && waited++ < kMaxFramesBetweenLevels) frame();
-      state.ResumeTiming();
-      if (!bot.PlayingLevel()) {
-        state.SkipWithError(("the bot did not reach the next level: " + bot.FailureText()).c_str());
-        break;
-      }
+    const int target = bot.LevelsReported() + 1;
+    int64_t frames = 0;
+    while (bot.LevelsReported() < target && !bot.Failed() && frames++ < kMaxFramesPerLevel) rec.Frame(frame);
+    if (bot.LevelsReported() < target) {
+      state.SkipWithError(("the bot did not finish the level: " + bot.FailureText()).c_str());
+      break;
     }
-    uint64_t before = testing_support::AllocationCount();
-    frame();
-    allocs += testing_support::AllocationCount() - before;
-    ++frames;
   }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+  rec.Report(state);
   state.counters["levels_played"] = static_cast<double>(bot.LevelsReported());
   if (GameManager* gm = GameManager::Instance()) state.counters["money"] = gm->State().Money;
   Scene::SetActive(nullptr);
 }
-BENCHMARK(BM_GameLoopFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameLoopFrame)->Unit(benchmark::kMillisecond)->Iterations(4);
 }  // namespace

@@ -1,11 +1,10 @@
-// BM_LevelPlayFrame: one headless frame of level play at the game's busiest moment, on the
-// largest model of the real content (the level with the most marks, picked at load): earlier nails
-// already in, the finger held so the tool strikes (or the screwdriver turns a screw), hit
-// particles live.
-//
-// Each measured window is one nail being driven with the finger held. Between windows (outside
-// the measured time) the finger is lifted and the game moves on to the next mark; when the level
-// is over it is started again, so every window sees the same kind of frame.
+// BM_LevelPlayFrame: every frame of playing the largest model of the real content (the level with
+// the most marks, picked at load) from its start to its end: the level opening, the finger held
+// so the tool strikes (or the screwdriver turns a screw) until each nail is in, the finger lifted,
+// the next mark opening (its obstacle cloned), hit particles live, the last judgement and the
+// second of level end after it. Nothing is paused: each benchmark iteration is one whole level
+// (started again for the next), and FrameRecorder reports the median, 99th percentile and
+// largest frame and the allocations per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "core/Content.h"
 #include "core/Particles.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Rendering.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
@@ -29,15 +29,15 @@
 namespace {
 using namespace ng;
 
-// Marks driven before measuring, so the model carries nails that are in.
-constexpr int kNailsBeforeMeasuring = 2;
-
 struct LevelPlay {
   HeadlessRuntime rt;
+  FrameRecorder* rec = nullptr;  // while set, every frame is recorded
   Arena* arena = nullptr;
   GameManager* gm = nullptr;
   std::string error;
   int nailsIn = 0;  // marks driven since the level started
+  int64_t nailsDriven = 0;
+  double particles = 0;  // live particles summed over the moments a nail went in
   int level = 0;    // the largest level: the most marks, then the most meshes
 
   bool Load() {
@@ -50,7 +50,7 @@ struct LevelPlay {
       return false;
     }
     level = LargestLevel();
-    return Restart();
+    return true;
   }
 
   int LargestLevel() {
@@ -72,6 +72,22 @@ struct LevelPlay {
     return best;
   }
 
+  void Step() {
+    if (rec) {
+      rec->Frame([&] { rt.Step(); });
+    } else {
+      rt.Step();
+    }
+  }
+  template <class Pred>
+  bool RunUntil(Pred&& pred, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      Step();
+    }
+    return pred();
+  }
+
   Model* model() const { return arena->CurrentModel.get(); }
   Obstacle* obstacle() const {
     Model* m = model();
@@ -81,14 +97,20 @@ struct LevelPlay {
 
   bool Restart() {
     rt.FingerUp();
-    gm->StartLevel(level);
-    if (!rt.RunUntil([&] { return Open() && model() && model()->TotalNails > 0; }, 1200)) {
+    // The start is a press's work inside a frame, so it is part of the first recorded frame.
+    if (rec) {
+      rec->Frame([&] {
+        gm->StartLevel(level);
+        rt.Step();
+      });
+    } else {
+      gm->StartLevel(level);
+    }
+    if (!RunUntil([&] { return Open() && model() && model()->TotalNails > 0; }, 1200)) {
       error = "the level did not open for play";
       return false;
     }
     nailsIn = 0;
-    for (int i = 0; i < kNailsBeforeMeasuring && i + 1 < model()->TotalNails; ++i)
-      if (!DriveAndMoveOn()) return false;
     return true;
   }
 
@@ -96,7 +118,7 @@ struct LevelPlay {
   bool DriveAndMoveOn() {
     Obstacle* o = obstacle();
     rt.FingerDown();
-    if (!rt.RunUntil([&] { return o->RemainingHits() <= 0; }, 1200)) {
+    if (!RunUntil([&] { return o->RemainingHits() <= 0; }, 1200)) {
       error = "a nail was not driven in";
       return false;
     }
@@ -106,11 +128,13 @@ struct LevelPlay {
   // The stored star rating stays once a level was finished, so the last mark is told by count.
   bool MoveOn(Obstacle* driven) {
     rt.FingerUp();
+    particles += LiveParticles();
+    ++nailsDriven;
     if (++nailsIn >= model()->TotalNails) {
-      rt.Advance(1.0f);  // the level's end plays out before the next start
-      return Restart();
+      for (int i = 0; i < 60; ++i) Step();  // a second of the level's end
+      return true;
     }
-    if (!rt.RunUntil([&] { return obstacle() != driven && Open(); }, 1200)) {
+    if (!RunUntil([&] { return obstacle() != driven && Open(); }, 1200)) {
       error = "the next mark did not open";
       return false;
     }
@@ -125,50 +149,40 @@ struct LevelPlay {
   }
 };
 
+// Plays the level from its start to its end, every frame recorded.
+bool PlayWholeLevel(LevelPlay& play) {
+  if (!play.Restart()) return false;
+  const int total = play.model()->TotalNails;
+  while (play.nailsIn < total)
+    if (!play.DriveAndMoveOn()) return false;
+  return true;
+}
+
 void BM_LevelPlayFrame(benchmark::State& state) {
+  ResetProcessState();
   LevelPlay play;
-  if (!play.Load()) {
+  if (!play.Load() || !PlayWholeLevel(play)) {  // one unrecorded level: caches and pools used once
     state.SkipWithError(play.error.c_str());
     return;
   }
-  Obstacle* current = play.obstacle();
-  play.rt.FingerDown();
-  play.rt.Step(10);  // the tool is striking and the first sparks are live
-  uint64_t betweenWindowsAllocs = 0;  // counted by MeasureFrames, but spent outside the frame
-  int64_t windows = 0;
-  double particles = 0;
-  bool failed = false;
-  MeasureFrames(state, play.rt, [&] {
-    if (failed) return;
-    Obstacle* o = play.obstacle();
-    if (o == current && o->RemainingHits() > 0) return;
-    // The nail is in: on to the next mark outside the measured time.
-    state.PauseTiming();
-    uint64_t before = testing_support::AllocationCount();
-    particles += play.LiveParticles();
-    ++windows;
-    if (play.MoveOn(current)) {
-      current = play.obstacle();
-      play.rt.FingerDown();
-    } else {
-      failed = true;
+  FrameRecorder rec;
+  play.rec = &rec;
+  play.nailsDriven = 0;
+  play.particles = 0;
+  for (auto _ : state) {
+    if (!PlayWholeLevel(play)) {
       state.SkipWithError(play.error.c_str());
+      break;
     }
-    betweenWindowsAllocs += testing_support::AllocationCount() - before;
-    state.ResumeTiming();
-  });
-  const double frames = static_cast<double>(state.iterations());
-  if (frames > 0) {
-    // Back to whole counts first: the per-frame mean times the frames is not exact in floating point.
-    const double counted = std::round(state.counters["allocs_per_frame"] * frames);
-    const double measured = counted - static_cast<double>(betweenWindowsAllocs);
-    state.counters["allocs_per_frame"] = measured / frames;
   }
+  play.rec = nullptr;
+  rec.Report(state);
   state.SetLabel(play.model() ? play.model()->gameObject()->name() : std::string());
   state.counters["level"] = static_cast<double>(play.level);
-  state.counters["nails_driven"] = static_cast<double>(windows);
-  state.counters["particles_at_nail_in"] = windows ? particles / static_cast<double>(windows) : 0.0;
+  state.counters["nails_driven"] = static_cast<double>(play.nailsDriven);
+  state.counters["particles_at_nail_in"] =
+      play.nailsDriven ? play.particles / static_cast<double>(play.nailsDriven) : 0.0;
   Scene::SetActive(nullptr);
 }
-BENCHMARK(BM_LevelPlayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelPlayFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace

@@ -1,15 +1,18 @@
-// BM_RenderFrame: drawing one frame of the real game into a hidden 540x960 surface: the game
-// scene with its HUD, the first level played by the player bot (presses, sparks, parts flying
-// in, the level end, the offers and on), shadows on. Each iteration is Renderer::Render and a
-// glFinish (so the GPU's work, here Mesa's rasterizer threads, is inside the figure); the game's
-// own frame and the bot run between iterations with the timer paused.
+// BM_RenderFrame: drawing one frame of the real game into a hidden 540x960 surface, shadows on:
+// the game scene with its HUD from a fresh stored progress (the process state is reset first), so
+// the first level is drawn every run, played by the seeded player bot (presses, sparks, parts
+// flying in, the level end, the offers). Each iteration is Renderer::Render and a glFinish (so the
+// GPU's work, here Mesa's rasterizer threads, is inside the figure); the game's own frame and the
+// bot run between iterations with the timer paused. The iteration count is fixed, so every run
+// draws the same sequence of frames.
 //
-// Counters: fps (frames per second of Render + glFinish), prepare_ms (our scene walk, culling,
-// sorting and instance filling), submit_ms (uploads, state and draw calls as the CPU issues
-// them), driver_ms (of submit, the time inside draw calls, clears and framebuffer switches: the
-// driver's own work), own_ms (prepare + submit - driver: our code), draw_calls, instances,
-// ui_prepare_ms, ui_submit_ms (the UI pass), allocs_per_frame (in Render, the UI's drawing
-// included; the GL driver's own C++ allocations count too).
+// Counters: frame_median_us / frame_p99_us / frame_max_us (Render + glFinish), own_median_us /
+// own_p99_us / own_max_us (our CPU work: prepare + submit - the driver's share), fps, prepare_ms
+// (our scene walk, culling, sorting and instance filling), submit_ms (uploads, state and draw
+// calls as the CPU issues them), driver_ms (of submit, the time inside draw calls, clears and
+// framebuffer switches), own_ms (the mean of own), draw_calls, instances, ui_prepare_ms,
+// ui_submit_ms (the UI pass), allocs_per_frame / allocs_max (in Render, the UI's drawing included;
+// the GL driver's own C++ allocations count too).
 //
 //   build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
 //   taskset -c 0,1 env LP_NUM_THREADS=2 build/release/app/nailgame-bench --benchmark_filter=BM_RenderFrame
@@ -23,6 +26,7 @@
 #include "FrameBench.h"
 #include "core/Content.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "flow/GameTypes.h"
@@ -41,6 +45,8 @@ constexpr uint64_t kSeed = 20261223;
 constexpr const char* kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
 // Frames played before measuring: the first mark is being driven, sparks are live.
 constexpr int kWarmUpFrames = 150;
+// Frames drawn: ten seconds of play, the first level's marks and its end.
+constexpr int kMeasuredFrames = 600;
 
 void BM_RenderFrame(benchmark::State& state) {
   GlSurface surface;
@@ -50,6 +56,7 @@ void BM_RenderFrame(benchmark::State& state) {
     state.SkipWithError(("no GL surface: " + error).c_str());
     return;
   }
+  ResetProcessState();  // fresh progress: the same level every run
   HeadlessRuntime rt;
   Random::InitState(kSeed);
   if (!LoadGameScene(rt, error)) {
@@ -61,6 +68,7 @@ void BM_RenderFrame(benchmark::State& state) {
   Renderer renderer;
   RenderSettings settings;
   settings.fontFile = kFont;
+  settings.bakedAtlas = NG_UI_ATLAS_FILE;
   if (!renderer.Init(settings, error)) {
     state.SkipWithError(("renderer: " + error).c_str());
     return;
@@ -79,6 +87,7 @@ void BM_RenderFrame(benchmark::State& state) {
   double prepare = 0, submit = 0, draw = 0, drawCalls = 0, instances = 0, seconds = 0;
   double uiPrepare = 0, uiSubmit = 0;
   uint64_t allocs = 0;
+  FrameRecorder frames(kMeasuredFrames), own(kMeasuredFrames);
   for (auto _ : state) {
     state.PauseTiming();
     gameFrame();
@@ -87,9 +96,13 @@ void BM_RenderFrame(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     renderer.Render(rt.scene(), w, h);
     glFinish();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    allocs += testing_support::AllocationCount() - before;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const uint64_t made = testing_support::AllocationCount() - before;
+    seconds += took;
+    allocs += made;
     const RenderStats& s = renderer.stats();
+    frames.Add(took * 1e6, made);
+    own.Add((s.prepareMilliseconds + s.submitMilliseconds - s.driverMilliseconds) * 1e3, 0);
     prepare += s.prepareMilliseconds;
     submit += s.submitMilliseconds;
     draw += s.driverMilliseconds;
@@ -110,11 +123,13 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["ui_prepare_ms"] = uiPrepare / n;
     state.counters["ui_submit_ms"] = uiSubmit / n;
     state.counters["instances"] = instances / n;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / n;
+    frames.Report(state);
+    own.Report(state, "own_", false);
   }
   if (bot.Failed()) state.SkipWithError(bot.FailureText().c_str());
   renderer.Shutdown();
   Scene::SetActive(nullptr);
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+// A fixed count of frames, timed on the wall clock: each frame waits for the swap.
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredFrames)->UseRealTime();
 }  // namespace

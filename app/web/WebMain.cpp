@@ -11,7 +11,8 @@
 //     The first rendered frame tells the page (Module.nailgameOnReady) to drop its loading
 //     state.
 //   Failed: the error was shown on the page; nothing more runs.
-// The page's visibility is the app's pause: hidden pauses (the game saves) and the sound stops;
+// The page's visibility is the app's pause: hidden pauses, flushes the store (a write refused
+// earlier is tried again) and stops the sound;
 // back again, the clock starts over so the hidden time is not played.
 //
 // Services: adverts are the local test adverts, the social platform the local one; analytics
@@ -22,7 +23,8 @@
 //
 // For the page and its tests, window.nailgameState() answers what the player would see, as
 // JSON: phase, frames, level, money, stars per level, screen ("game", "end", "gallery"), the
-// current obstacle's hits left and whether a press is taken now.
+// current obstacle's hits left and whether a press is taken now, and the buttons a tap would
+// press now (the operation each calls and its centre in drawing-buffer pixels, y down).
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -40,6 +42,9 @@
 #include "core/PrefStore.h"
 #include "core/Prefab.h"
 #include "core/Rendering.h"
+#include "core/Transform.h"
+#include "core/UIRect.h"
+#include "core/UIWidgets.h"
 #include "core/Services.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
@@ -117,7 +122,10 @@ void SetPaused(WebGame& game, bool paused) {
   if (paused == game.paused) return;
   game.paused = paused;
   game.audio.SetPaused(paused);
-  if (game.runtime) game.runtime->SetPaused(paused);  // the game's pause hooks; pausing saves
+  if (game.runtime) game.runtime->SetPaused(paused);  // the game's pause hooks
+  // A hidden page may be closed without another word: whatever the store still holds in
+  // memory (a write the browser refused) gets another try now.
+  if (paused) Prefs::Get().Flush();
   game.clock.Reset();
   game.lastMs = emscripten_get_now();
 }
@@ -146,6 +154,7 @@ bool BuildGame(WebGame& game) {
   }
   RenderSettings settings;
   settings.fontFile = kFontFile;
+  settings.bakedAtlas = "/ui-atlas.bin";  // the build's bake, packed beside the content
   if (!game.renderer.Init(settings, error)) {
     Fail(game, "renderer: " + error);
     return false;
@@ -248,6 +257,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ng_web_state() {
       s += ",\"obstacle\":" + std::to_string(o ? o->InstanceId() : 0);
       s += ",\"hitsLeft\":" + std::to_string(o ? o->RemainingHits() : -1);
     }
+    std::vector<Button*> buttons;
+    for (Transform* root : game.runtime->scene().Roots()) root->gameObject()->GetComponentsInChildren<Button>(buttons);
+    s += ",\"buttons\":[";
+    bool first = true;
+    for (Button* b : buttons) {
+      RectTransform* rect = b->GetComponent<RectTransform>();
+      if (!rect || !b->isActiveAndEnabled() || !b->IsInteractable()) continue;
+      Vector2 c = rect->ScreenCenter();
+      s += (first ? "" : ",") + std::string("{\"op\":") + Quote(b->onClick.op) + ",\"x\":" +
+           std::to_string(static_cast<int>(c.x)) + ",\"y\":" + std::to_string(static_cast<int>(c.y)) + "}";
+      first = false;
+    }
+    s += "]";
   }
   s += "}";
   game.state = s;

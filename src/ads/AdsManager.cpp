@@ -19,7 +19,7 @@ float AdsManager::intersitalTimer() {
   return SaturateToFloat(DVR::AD_FREQUENCY_SECONDS(), static_cast<float>(DVR::AD_FREQUENCY_SECONDS().defaultValue()));
 }
 
-int AdsManager::interstitialLevels() { return SaturateToInt32(DVR::AD_FREQUENCY_LEVELS()); }
+int AdsManager::interstitialLevels() { return LowBits32(DVR::AD_FREQUENCY_LEVELS()); }
 
 void AdsManager::Awake() {
   // The service's events reach the handler through the scene's pump.

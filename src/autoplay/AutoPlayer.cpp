@@ -281,15 +281,19 @@ void AutoPlayer::PlayMark(Model& model) {
 // ---- buttons -----------------------------------------------------------------------------------
 
 Button* AutoPlayer::FindButton(const char* op, const void* target) {
+  // The UI system's list of live buttons, kept as screens change: no walk of the scene.
+  UISystem& ui = UI::SystemOf(scene_);
   buttons_.clear();
-  const std::vector<Transform*>& roots = scene_.Roots();
-  for (size_t i = 0; i < roots.size(); ++i) roots[i]->gameObject()->GetComponentsInChildren<Button>(buttons_);
-  for (Button* b : buttons_) {
-    if (b->onClick.op != op || !b->IsInteractable()) continue;
+  for (Button* b : ui.Buttons()) {
+    if (!b || b->onClick.op != op || !b->IsInteractable()) continue;
     if (target && b->onClick.target.get() != target) continue;
-    return b;
+    // In hierarchy order, as a finger scanning the screen would meet them (a handful at most).
+    size_t j = buttons_.size();
+    buttons_.push_back(b);
+    for (; j > 0 && ui.InHierarchyOrder(b->transform(), buttons_[j - 1]->transform()); --j) buttons_[j] = buttons_[j - 1];
+    buttons_[j] = b;
   }
-  return nullptr;
+  return buttons_.empty() ? nullptr : buttons_.front();
 }
 
 bool AutoPlayer::Press(const char* op, const void* target) {
@@ -299,8 +303,7 @@ bool AutoPlayer::Press(const char* op, const void* target) {
   const uint64_t fired = ui.fireCount();
   for (size_t i = 0; i < buttons_.size(); ++i) {
     Button* b = buttons_[i];
-    if (b->onClick.op != op || !b->IsInteractable()) continue;
-    if (target && b->onClick.target.get() != target) continue;
+    if (!IsAlive(b) || !b->IsInteractable()) continue;  // an earlier press changed the screen
     if (!UI::PressButton(*b)) {
       if (ui.fireCount() != fired) {
         Log::Warning(std::string("autoplay: a tap on a control calling ") + op + " fired another one");

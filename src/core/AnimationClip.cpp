@@ -82,7 +82,10 @@ bool ReadCurve(const Json& j, ClipCurve& c, float length, LoadContext& ctx) {
     const Json& kj = keys[i];
     if (!kj.is_array() || kj.size() != 2 || !kj[0].is_number()) return ctx.Fail("expected [time, value]");
     ClipKey& k = c.keys[i];
-    k.time = kj[0].get<float>();
+    {
+      LoadPath pt(ctx, 0);
+      if (!FieldTraits<float>::Read(kj[0], k.time, ctx)) return false;
+    }
     if (k.time < 0 || k.time > length + 1e-6f) {
       LoadPath pt(ctx, 0);
       return ctx.Fail("a key time must lie within the clip (0 to " + std::to_string(length) + " s)");
@@ -162,7 +165,8 @@ bool AnimationClip::Read(const Json& j, AnimationClip& out, LoadContext& ctx) {
   if (j.contains("length")) {
     LoadPath p(ctx, "length");
     if (!FieldTraits<float>::Read(j["length"], out.length, ctx)) return false;
-    if (!(out.length > 0)) return ctx.Fail("a clip's length must be above 0 seconds");
+    // Shorter than a millisecond, a clip's events would fire thousands of times a frame.
+    if (!(out.length >= kMinClipLength)) return ctx.Fail("a clip lasts at least 0.001 seconds");
   }
   if (j.contains("loop")) {
     LoadPath p(ctx, "loop");

@@ -43,6 +43,8 @@ struct ClipEvent {
   std::string op;                  // operation called on the animated object's components
 };
 
+inline constexpr float kMinClipLength = 0.001f;  // seconds
+
 struct AnimationClip {
   std::string name;
   float length = 1;                // seconds, > 0

@@ -328,9 +328,13 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
         if (r != StepResult::Done) return r;
       }
     } else {
+      // Counted in integers: past 2^53 (or at infinity) adding 1 to a double changes nothing.
       double k1 = std::floor(hi);
       double k0 = std::max(std::floor(lo), k1 - kMaxLoopsPerStep);
-      for (double k = k0; k <= k1; k += 1) {
+      if (!std::isfinite(k1)) k0 = k1 = 0;  // a step to infinity has no loop count to walk
+      const int loops = static_cast<int>(std::min(k1 - k0, kMaxLoopsPerStep));
+      for (int n = 0; n <= loops; ++n) {
+        const double k = k0 + n;
         for (size_t i = 0; i < clip->events.size(); ++i) {
           double e = k + clip->events[i].time;
           if (e <= lo || e > hi) continue;

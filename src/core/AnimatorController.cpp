@@ -1,6 +1,7 @@
 #include "core/AnimatorController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -200,6 +201,9 @@ bool ReadState(const Json& j, const AnimatorController& c, const AnimatorLayer& 
   if (j.contains("speed")) {
     LoadPath lp(ctx, "speed");
     if (!FieldTraits<float>::Read(j["speed"], s.speed, ctx)) return false;
+    if (!(std::fabs(s.speed) <= kMaxStateSpeed))
+      return ctx.Fail("a state's speed lies between -" + std::to_string(static_cast<int>(kMaxStateSpeed)) + " and " +
+                      std::to_string(static_cast<int>(kMaxStateSpeed)));
   }
   if (j.contains("speed_param")) {
     LoadPath lp(ctx, "speed_param");

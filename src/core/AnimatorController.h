@@ -39,6 +39,9 @@
 
 namespace ng {
 
+// The fastest a state may play, times its clip's own pace (a speed parameter multiplies on top).
+inline constexpr float kMaxStateSpeed = 1000;
+
 enum class AnimatorParamType { Bool, Float, Int, Trigger };
 // The name a controller file uses for the type ("bool", "float", "int", "trigger").
 const char* AnimatorParamTypeName(AnimatorParamType t);

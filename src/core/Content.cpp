@@ -37,10 +37,52 @@ bool Content::ReadText(std::string_view relative, std::string& out, std::string&
 bool Content::ReadJson(std::string_view relative, Json& out, std::string& error) {
   std::string text;
   if (!ReadText(relative, text, error)) return false;
+  std::string why;
+  if (!ParseJsonText(text, out, why)) {
+    error = std::string(relative) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+// The deepest nesting of the text's arrays and objects, strings skipped; stops counting once
+// past `limit`. Malformed text is the parser's business.
+int NestingDepth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest && (deepest = depth) > limit) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+}  // namespace
+
+bool ParseJsonText(std::string_view text, Json& out, std::string& error) {
+  if (NestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+    error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
   try {
     out = Json::parse(text);
   } catch (const Json::parse_error& e) {
-    error = std::string(relative) + ": not valid JSON (byte " + std::to_string(e.byte) + ")";
+    error = "not valid JSON (byte " + std::to_string(e.byte) + ")";
+    return false;
+  } catch (const Json::exception& e) {
+    // out_of_range for a number no double holds (1e400), and whatever else the library raises.
+    error = std::string("not readable JSON (") + e.what() + ")";
     return false;
   }
   return true;

@@ -20,4 +20,13 @@ class Content {
   static bool ReadJson(std::string_view relative, Json& out, std::string& error);
 };
 
+// Deepest nesting of arrays and objects any document of the game may have. Deeper text is
+// refused before it is parsed, so no reader, copy or writer of it can run out of stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses outside text (a file, the save, a reply). Every failure of the JSON library (bad
+// syntax, a number too large for a double, nesting past kMaxJsonDepth) is one answer: false
+// with `error` saying why ("not valid JSON (byte 12)", "number overflow ...").
+bool ParseJsonText(std::string_view text, Json& out, std::string& error);
+
 }  // namespace ng

@@ -23,6 +23,10 @@ class GameObject final : public Object {
   static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
   ~GameObject() override;
 
+  // Pooled storage (Object.h), like components.
+  static void* operator new(std::size_t size) { return detail::PooledAllocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { detail::PooledFree(p, size); }
+
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
   Scene* scene() const { return scene_; }

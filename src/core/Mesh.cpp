@@ -398,13 +398,17 @@ bool FieldTraits<std::shared_ptr<Mesh>>::Read(const Json& j, std::shared_ptr<Mes
         if (!FieldTraits<std::string>::Read(value, shape, ctx)) return false;
       } else if (key == "size") {
         if (value.is_number()) {
-          float s = value.get<float>();
+          float s = 1;
+          if (!FieldTraits<float>::Read(value, s, ctx)) return false;
           size = {s, s, s};
         } else if (!FieldTraits<Vector3>::Read(value, size, ctx)) {
           return false;
         }
       } else if (key == "segments") {
         if (!FieldTraits<int>::Read(value, segments, ctx)) return false;
+        // Past this a primitive is no longer a simple shape, only a large allocation.
+        if (segments < 0 || segments > kMaxSegments)
+          return ctx.Fail("segments out of range (0 to " + std::to_string(kMaxSegments) + ")");
       } else {
         return ctx.Fail("unknown member \"" + key + "\" (expected primitive, size, segments)");
       }

@@ -139,6 +139,9 @@ std::shared_ptr<Mesh> Plane(Vector3 size = Vector3::one());
 
 // A mesh field in JSON: a primitive name ("box") or {"primitive": "cylinder", "size": [x, y, z]
 // or a number, "segments": 8}; null for none. Clones share the mesh.
+// The most sides a primitive read from a file may have.
+inline constexpr int kMaxSegments = 256;
+
 template <>
 struct FieldTraits<std::shared_ptr<Mesh>> : PlainCopy<std::shared_ptr<Mesh>> {
   static bool Read(const Json& j, std::shared_ptr<Mesh>& out, LoadContext& ctx);

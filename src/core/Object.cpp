@@ -1,5 +1,6 @@
 #include "core/Object.h"
 
+#include <new>
 #include <vector>
 
 namespace ng {
@@ -15,6 +16,54 @@ SlotTable& Slots() {
   return t;
 }
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define NG_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define NG_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define NG_POISON(p, n) ((void)(p), (void)(n))
+#define NG_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+struct FreeBlock {
+  FreeBlock* next;
+};
+constexpr std::size_t kStep = 16;
+FreeBlock*& FreeList(std::size_t size) {
+  static FreeBlock* lists[detail::kPooledMax / kStep + 1] = {};
+  return lists[(size + kStep - 1) / kStep];
+}
+}  // namespace
+
+void* detail::PooledAllocate(std::size_t size) {
+  if (size == 0 || size > kPooledMax) return ::operator new(size);
+  FreeBlock*& head = FreeList(size);
+  if (FreeBlock* b = head) {
+    NG_UNPOISON(b, (size + kStep - 1) / kStep * kStep);
+    head = b->next;
+    return b;
+  }
+  // The whole step, so any size that rounds to it can take the block later.
+  return ::operator new((size + kStep - 1) / kStep * kStep);
+}
+
+void detail::PooledFree(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (size == 0 || size > kPooledMax) {
+    ::operator delete(p);
+    return;
+  }
+  FreeBlock*& head = FreeList(size);
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = head;
+  head = b;
+  // A pooled block reads as freed memory to the address sanitizer until it is handed out again;
+  // its first word (the list link) is read while it waits, so it stays open.
+  const std::size_t whole = (size + kStep - 1) / kStep * kStep;
+  NG_POISON(reinterpret_cast<char*>(b) + sizeof(FreeBlock), whole - sizeof(FreeBlock));
+}
 
 bool detail::SlotAlive(uint32_t slot, uint32_t gen) {
   auto& t = Slots();

@@ -39,6 +39,12 @@ class Object {
 };
 
 namespace detail {
+// Storage for scene objects and components: freed blocks are kept on a free list per size
+// (16-byte steps up to kPooledMax), so destroying and cloning objects in a running level reuses
+// memory instead of asking the heap each time. Larger blocks go to the heap as usual.
+inline constexpr std::size_t kPooledMax = 4096;
+void* PooledAllocate(std::size_t size);
+void PooledFree(void* p, std::size_t size) noexcept;
 bool SlotAlive(uint32_t slot, uint32_t gen);
 void ResetObjectSlots();  // test harness only, with no objects alive
 }  // namespace detail

@@ -184,8 +184,13 @@ void ParticleSystem::Simulate(float dt) {
   if (emitting_) {
     float d = std::max(duration, 0.01f);
     float left = dt;
+    lastStepSegments_ = 0;
     for (int loops = 0; emitting_ && left > 0 && loops < kMaxLoopsPerStep; ++loops) {
       float t0 = time_, t1 = std::min(time_ + left, d);
+      // `time_ + left` is rounded, so `left` keeps a residue of a few ulps; once it is too
+      // small to move the clock on, the step is done (else it would spin to the guard).
+      if (t1 <= t0) break;
+      ++lastStepSegments_;
       EmitBetween(t0, t1);
       left -= t1 - t0;
       time_ = t1;

@@ -192,6 +192,9 @@ class ParticleSystem final : public Component {
   float time() const { return time_; }
   int particleCount() const { return static_cast<int>(particles_.size()); }
   const std::vector<Particle>& particles() const { return particles_; }
+  // Stretches of the clock the last emitting step covered: 1, or one more per wrap of a
+  // looping duration inside the step.
+  int lastStepSegments() const { return lastStepSegments_; }
 
   // Copies the live particles into the start of `out` (grown only when shorter than the live
   // count; entries past it are left as they were) and returns their number.
@@ -218,6 +221,7 @@ class ParticleSystem final : public Component {
   std::vector<Particle> particles_;
   float time_ = 0;
   float emitCarry_ = 0;
+  int lastStepSegments_ = 0;
   bool playing_ = false;
   bool emitting_ = false;
 };

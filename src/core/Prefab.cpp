@@ -100,6 +100,13 @@ class Cloner {
   }
 
   Object* Find(const Object* o) const { return map_.Find(o); }
+  // Ready for another copy, keeping the storage.
+  void Reset() {
+    map_.Clear();
+    pairs_.clear();
+    nodes_.clear();
+    made_.clear();
+  }
 
  private:
   struct Node {
@@ -307,7 +314,8 @@ class FileLoader final : public LoadContext {
     } else if (key == "scale") {
       Vector3 s{1, 1, 1};
       if (v.is_number()) {
-        float f = v.get<float>();
+        float f = 1;
+        if (!FieldTraits<float>::Read(v, f, *this)) return false;
         s = {f, f, f};
       } else if (!v.is_array()) {
         return Fail("expected [x, y, z] or a number");
@@ -484,14 +492,35 @@ LoadResult LoadScene(std::string_view contentPath) {
 }
 
 // ---- Instantiate -------------------------------------------------------------------------
+// Every Instantiate copies through one Cloner that keeps its storage, so cloning in a running
+// level allocates no bookkeeping. A clone made from a hook of another clone's activation (the
+// shared one is still in use then) gets a Cloner of its own.
+// `copyOf`: a component of the original whose copy goes to `copy`.
+GameObject* CloneWithScratch(const GameObject* original, Transform* parent, const Vector3* position,
+                             const Quaternion* rotation, const Component* copyOf = nullptr, Object** copy = nullptr) {
+  static Cloner* scratch = new Cloner();  // lives for the whole process
+  static bool busy = false;
+  if (busy) {
+    Cloner own;
+    GameObject* made = CloneOne(original, parent, position, rotation, own);
+    if (made && copy) *copy = own.Find(copyOf);
+    return made;
+  }
+  busy = true;
+  scratch->Reset();
+  GameObject* made = CloneOne(original, parent, position, rotation, *scratch);
+  if (made && copy) *copy = scratch->Find(copyOf);
+  scratch->Reset();
+  busy = false;
+  return made;
+}
+
 GameObject* Instantiate(const GameObject* original, Transform* parent) {
-  Cloner cloner;
-  return CloneOne(original, parent, nullptr, nullptr, cloner);
+  return CloneWithScratch(original, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const GameObject* original, Transform* parent, Vector3 position, Quaternion rotation) {
-  Cloner cloner;
-  return CloneOne(original, parent, &position, &rotation, cloner);
+  return CloneWithScratch(original, parent, &position, &rotation);
 }
 
 Component* detail::InstantiateComponent(const Component* original, Transform* parent, const Vector3* position,
@@ -500,9 +529,9 @@ Component* detail::InstantiateComponent(const Component* original, Transform* pa
     Log::Error("Instantiate: the original component is null or destroyed");
     return nullptr;
   }
-  Cloner cloner;
-  if (!CloneOne(original->gameObject(), parent, position, rotation, cloner)) return nullptr;
-  Component* copy = dynamic_cast<Component*>(cloner.Find(original));
+  Object* found = nullptr;
+  if (!CloneWithScratch(original->gameObject(), parent, position, rotation, original, &found)) return nullptr;
+  Component* copy = dynamic_cast<Component*>(found);
   // An Awake of the copy may have destroyed it already.
   return IsAlive(copy) ? copy : nullptr;
 }

@@ -1,5 +1,8 @@
 #include "core/Reflection.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +10,20 @@
 #include "core/Log.h"
 
 namespace ng {
+
+Object* CloneContext::Find(const Object* o) const {
+  if (!sorted_) {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.from != b.from ? std::less<const Object*>()(a.from, b.from) : a.order < b.order;
+    });
+    sorted_ = true;
+  }
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), o, [](const Object* key, const Entry& e) {
+    return std::less<const Object*>()(key, e.from);
+  });
+  if (it == entries_.begin() || (it - 1)->from != o) return nullptr;
+  return (it - 1)->to;
+}
 
 // ---- LoadContext ---------------------------------------------------------------------
 std::string LoadContext::PathText() const {
@@ -170,12 +187,46 @@ const Json* Member(const Json& j, std::string_view key) {
 std::shared_ptr<const Json> Copy(const Json& j) { return std::make_shared<const Json>(j); }
 }  // namespace detail::json
 
+bool detail::ReadWhole(const Json& j, int64_t min, uint64_t max, int64_t& out, bool& whole) {
+  whole = false;
+  if (j.is_number_unsigned()) {
+    whole = true;
+    uint64_t u = j.get<uint64_t>();
+    if (u > max) return false;
+    out = static_cast<int64_t>(u);
+    return out >= min;
+  }
+  if (j.is_number_integer()) {
+    whole = true;
+    out = j.get<int64_t>();
+    return out >= min && (out < 0 || static_cast<uint64_t>(out) <= max);
+  }
+  if (!j.is_number_float()) return false;
+  double d = j.get<double>();
+  if (d != std::floor(d)) return false;
+  whole = true;
+  // Compared as doubles before any cast: a cast of a double past the target's range is undefined.
+  if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max))) return false;
+  if (d >= 9223372036854775807.0) return false;  // max rounds up to 2^63 as a double
+  out = static_cast<int64_t>(d);
+  return true;
+}
+
+bool detail::ReadReal(const Json& j, double max, double& out) {
+  if (!j.is_number()) return false;
+  out = j.get<double>();
+  return std::isfinite(out) && std::fabs(out) <= max;
+}
+
 bool detail::ReadFloats(const Json& j, float* out, int n, LoadContext& ctx, const char* what) {
   if (!j.is_array() || static_cast<int>(j.size()) != n) return ctx.Fail(std::string("expected ") + what);
   for (int i = 0; i < n; ++i) {
     if (!j[static_cast<size_t>(i)].is_number()) return ctx.Fail(std::string("expected ") + what);
   }
-  for (int i = 0; i < n; ++i) out[i] = j[static_cast<size_t>(i)].get<float>();
+  for (int i = 0; i < n; ++i) {
+    LoadPath p(ctx, static_cast<size_t>(i));
+    if (!FieldTraits<float>::Read(j[static_cast<size_t>(i)], out[i], ctx)) return false;
+  }
   return true;
 }
 

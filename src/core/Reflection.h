@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -109,15 +110,28 @@ class LoadPath {
 // Source object -> its clone, for remapping references during Instantiate.
 class CloneContext {
  public:
-  void Add(const Object* from, Object* to) { map_[from] = to; }
+  // A later Add for the same source wins.
+  void Add(const Object* from, Object* to) {
+    entries_.push_back({from, static_cast<uint32_t>(entries_.size()), to});
+    sorted_ = false;
+  }
   // The clone of `o` when it lies inside the cloned hierarchy, else null.
-  Object* Find(const Object* o) const {
-    auto it = map_.find(o);
-    return it == map_.end() ? nullptr : it->second;
+  Object* Find(const Object* o) const;
+  // Forgets every pair and keeps the storage (a reused context allocates nothing).
+  void Clear() {
+    entries_.clear();
+    sorted_ = true;
   }
 
  private:
-  std::unordered_map<const Object*, Object*> map_;
+  struct Entry {
+    const Object* from;
+    uint32_t order;
+    Object* to;
+  };
+  // A flat table sorted on first look-up: no node allocations per pair, unlike a hash map.
+  mutable std::vector<Entry> entries_;
+  mutable bool sorted_ = true;
 };
 
 template <class T, class Enable = void>
@@ -176,6 +190,26 @@ class FieldListBuilder {
         }});
     return *this;
   }
+  // A number with the bounds the code relies on (both allowed): a value past them fails the
+  // load at its JSON path instead of reaching an allocation or a loop.
+  template <class V>
+    requires std::is_arithmetic_v<V>
+  FieldListBuilder& Field(std::string name, V Owner::*member, V min, V max) {
+    out_.push_back(FieldInfo{
+        std::move(name),
+        [member, min, max](void* o, const Json& j, LoadContext& ctx) {
+          V v{};
+          if (!FieldTraits<V>::Read(j, v, ctx)) return false;
+          if (!(v >= min && v <= max))
+            return ctx.Fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+          static_cast<Owner*>(o)->*member = v;
+          return true;
+        },
+        [member](const void* from, void* to, CloneContext&) {
+          static_cast<Owner*>(to)->*member = static_cast<const Owner*>(from)->*member;
+        }});
+    return *this;
+  }
 
  protected:
   std::vector<FieldInfo>& out_;
@@ -189,6 +223,12 @@ class TypeBuilder : public FieldListBuilder<T> {
   template <class V>
   TypeBuilder& Field(std::string name, V T::*member) {
     FieldListBuilder<T>::Field(std::move(name), member);
+    return *this;
+  }
+  template <class V>
+    requires std::is_arithmetic_v<V>
+  TypeBuilder& Field(std::string name, V T::*member, V min, V max) {
+    FieldListBuilder<T>::Field(std::move(name), member, min, max);
     return *this;
   }
   template <class R>
@@ -301,21 +341,25 @@ struct FieldTraits<bool> : PlainCopy<bool> {
   }
 };
 
+namespace detail {
+// The JSON number as an I when it is a whole number I holds (3.0 counts as 3, 3.5 does not);
+// false for anything else, so nothing wraps (4294967296 is no int32) or casts out of range.
+bool ReadWhole(const Json& j, int64_t min, uint64_t max, int64_t& out, bool& whole);
+// The JSON number as a finite float or double; false past the type's range.
+bool ReadReal(const Json& j, double max, double& out);
+}  // namespace detail
+
 template <class I>
 struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> : PlainCopy<I> {
   static bool Read(const Json& j, I& out, LoadContext& ctx) {
-    if (!detail::json::IsInteger(j)) {
-      // 3.0 is accepted as 3; 3.5 is not.
-      if (detail::json::IsFloat(j)) {
-        const double d = detail::json::Double(j);
-        if (d == static_cast<double>(static_cast<int64_t>(d))) {
-          out = static_cast<I>(d);
-          return true;
-        }
-      }
-      return ctx.Fail("expected an integer");
-    }
-    out = static_cast<I>(detail::json::Integer(j));
+    int64_t v = 0;
+    bool whole = false;
+    if (!detail::ReadWhole(j, static_cast<int64_t>(std::numeric_limits<I>::min()),
+                           static_cast<uint64_t>(std::numeric_limits<I>::max()), v, whole))
+      return ctx.Fail(whole ? "out of range (" + std::to_string(std::numeric_limits<I>::min()) + " to " +
+                                  std::to_string(std::numeric_limits<I>::max()) + ")"
+                            : std::string("expected an integer"));
+    out = static_cast<I>(v);
     return true;
   }
 };
@@ -324,7 +368,10 @@ template <class F>
 struct FieldTraits<F, std::enable_if_t<std::is_floating_point_v<F>>> : PlainCopy<F> {
   static bool Read(const Json& j, F& out, LoadContext& ctx) {
     if (!detail::json::IsNumber(j)) return ctx.Fail("expected a number");
-    out = static_cast<F>(detail::json::Double(j));
+    double v = 0;
+    if (!detail::ReadReal(j, static_cast<double>(std::numeric_limits<F>::max()), v))
+      return ctx.Fail("out of range for a " + std::string(sizeof(F) == 4 ? "float" : "double"));
+    out = static_cast<F>(v);
     return true;
   }
 };
@@ -370,7 +417,10 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
       return ctx.Fail("unknown value \"" + s + "\"");
     }
     if (detail::json::IsInteger(j)) {
-      int v = static_cast<int>(detail::json::Integer(j));
+      int64_t wide = 0;
+      bool whole = false;
+      if (!detail::ReadWhole(j, INT32_MIN, INT32_MAX, wide, whole)) return ctx.Fail("unknown value");
+      int v = static_cast<int>(wide);
       for (auto& nv : EnumNames<E>::values)
         if (nv.second == v) {
           out = static_cast<E>(v);

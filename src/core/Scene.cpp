@@ -130,50 +130,9 @@ void Scene::RefreshTree(GameObject& root) {
 
 void Scene::Activate(GameObject& root) { RefreshTree(root); }
 
-void Scene::DestroyObject(GameObject& go) {
-  if (!go.IsAlive()) return;
-  std::vector<GameObject*> tree;
-  go.Walk(true, [&](GameObject& g) {
-    tree.push_back(&g);
-    return true;
-  });
-  go.transform_.DetachFromParent();
-  // Everything reads as gone before any hook runs, so hooks see a consistent world.
-  for (GameObject* g : tree) {
-    for (auto& c : g->components_) c->MarkDestroyed();
-    g->transform_.MarkDestroyed();
-    g->MarkDestroyed();
-  }
-  for (GameObject* g : tree) {
-    for (size_t i = 0; i < g->components_.size(); ++i) {
-      Component& c = *g->components_[i];
-      if (c.on_) {
-        c.on_ = false;
-        if (c.updateIndex_ >= 0) {
-          updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
-          updateListHoles_ = true;
-        }
-        c.updateIndex_ = -1;
-        if (live_) {
-          c.OnDisable();
-          for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDisabled(c);
-        }
-      }
-      if (live_ && c.awoken_) {
-        c.OnDestroy();
-        c.EngineDestroy();
-      }
-      for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDestroyed(c);
-    }
-    for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnObjectDestroyed(*g);
-  }
-  deadObjects_ = true;
-  if (!inFrame_ && !live_) ReleaseDestroyed();
-}
-
-void Scene::DestroyComponent(Component& c) {
-  if (!c.IsAlive()) return;
-  c.MarkDestroyed();
+// The hooks of one component already marked destroyed: out of the update list, disabled,
+// destroyed (when it woke), and the systems told. Indices, not iterators: a hook may add systems.
+void Scene::TearDown(Component& c) {
   if (c.on_) {
     c.on_ = false;
     if (c.updateIndex_ >= 0) {
@@ -191,6 +150,37 @@ void Scene::DestroyComponent(Component& c) {
     c.EngineDestroy();
   }
   for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDestroyed(c);
+}
+
+void Scene::DestroyObject(GameObject& go) {
+  if (!go.IsAlive()) return;
+  std::vector<GameObject*> tree;
+  go.Walk(true, [&](GameObject& g) {
+    tree.push_back(&g);
+    return true;
+  });
+  go.transform_.DetachFromParent();
+  // Everything reads as gone before any hook runs, so hooks see a consistent world.
+  for (GameObject* g : tree) {
+    for (auto& c : g->components_) c->MarkDestroyed();
+    g->transform_.MarkDestroyed();
+    g->MarkDestroyed();
+  }
+  for (GameObject* g : tree) {
+    for (size_t i = 0; i < g->components_.size(); ++i) {
+      Component& c = *g->components_[i];
+      TearDown(c);
+    }
+    for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnObjectDestroyed(*g);
+  }
+  deadObjects_ = true;
+  if (!inFrame_ && !live_) ReleaseDestroyed();
+}
+
+void Scene::DestroyComponent(Component& c) {
+  if (!c.IsAlive()) return;
+  c.MarkDestroyed();
+  TearDown(c);
   deadComponentOwners_.emplace_back(c.go_);
 }
 

@@ -104,6 +104,7 @@ class Scene {
   void Activate(GameObject& root);
 
  private:
+  void TearDown(Component& c);  // the hooks both kinds of destroy run for one component
   struct SystemEntry {
     std::type_index type;
     std::unique_ptr<SceneSystem> sys;

@@ -91,10 +91,32 @@ void UISystem::Unregister(ScrollViewPaged* s) {
     }
 }
 
+void UISystem::Register(Button* b) {
+  if (std::find(buttons_.begin(), buttons_.end(), b) == buttons_.end()) buttons_.push_back(b);
+}
+
+void UISystem::Unregister(Button* b) {
+  for (auto& e : buttons_)
+    if (e == b) {
+      e = nullptr;
+      holes_ = true;
+    }
+}
+
+const std::vector<Button*>& UISystem::Buttons() {
+  Compact();
+  return buttons_;
+}
+
+bool UISystem::InHierarchyOrder(const Transform& a, const Transform& b) const {
+  return scene_ && HierarchyBefore(&a, &b, *scene_);
+}
+
 void UISystem::Compact() {
   if (!holes_) return;
   std::erase(canvases_, nullptr);
   std::erase(scrollViews_, nullptr);
+  std::erase(buttons_, nullptr);
   holes_ = false;
 }
 

@@ -84,6 +84,15 @@ class UISystem final : public SceneSystem {
   void Unregister(Canvas* c);
   void Register(ScrollViewPaged* s);
   void Unregister(ScrollViewPaged* s);
+  void Register(Button* b);
+  void Unregister(Button* b);
+
+  // Every enabled button whose object is active, in the order they became so: kept as screens
+  // show and hide, so a bot looks for controls without walking the scene. Whether a finger can
+  // reach one (covered, off screen) is still PressButton's to say.
+  const std::vector<Button*>& Buttons();
+  // Is `a` before `b` in hierarchy order (depth first, parents before children)?
+  bool InHierarchyOrder(const Transform& a, const Transform& b) const;
 
   // Buttons fired by routed presses so far, and the last one (for identity only: it may be gone).
   uint64_t fireCount() const { return fireCount_; }
@@ -117,6 +126,7 @@ class UISystem final : public SceneSystem {
   std::vector<Canvas*> canvases_;           // enabled canvases; null where disabled since
   std::vector<Canvas*> sorted_;             // scratch: root canvases, top-most first
   std::vector<ScrollViewPaged*> scrollViews_;
+  std::vector<Button*> buttons_;            // enabled buttons; null where disabled since
   bool holes_ = false;
   std::array<Capture, 11> captures_{};      // ten fingers and the synthetic one
   Button* lastFired_ = nullptr;             // identity only, never dereferenced

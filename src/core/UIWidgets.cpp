@@ -2,6 +2,7 @@
 
 #include "core/GameObject.h"
 #include "core/Log.h"
+#include "core/UI.h"
 
 namespace ng {
 
@@ -171,6 +172,17 @@ void Button::Describe(TypeBuilder<Button>& t) {
       .Field("interactable", &Button::interactable)
       .Field("pressedScale", &Button::pressedScale)
       .Op("Press", &Button::Press);
+}
+
+void Button::OnEnable() {
+  Scene* s = gameObject()->scene();
+  if (s && s->IsLive()) UI::SystemOf(*s).Register(this);
+}
+
+void Button::OnDisable() {
+  pressed_ = false;
+  if (Scene* s = gameObject()->scene())
+    if (UISystem* ui = s->FindSystem<UISystem>()) ui->Unregister(this);
 }
 
 bool Button::IsInteractable() const {

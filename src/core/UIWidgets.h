@@ -162,7 +162,9 @@ class Button final : public Component {
   int clickCount() const { return clicks_; }  // presses that fired onClick, for tests and tools
 
  protected:
-  void OnDisable() override { pressed_ = false; }
+  // Enabled and active buttons are on the UI system's list (UISystem::Buttons).
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   friend class UISystem;

@@ -91,7 +91,13 @@ void Arena::Reset() {
 Routine Arena::StartGame(Ref<Model> model) {
   // This routine belongs to the game manager, so the arena may go while it waits.
   Ref<Arena> self = this;
+  // A newer level start (two quick picks) takes over: this one stops at its next step.
+  const uint32_t start = ++levelStarts_;
   Reset();
+  // A press of a level left halfway (the gallery picked another) never reports back: the new
+  // level starts with the tool at rest and no press under way, or a broken press would lock it.
+  if (Tool* tool = CurrentTool.get()) tool->StopMoving();
+  toolIsMoving = toolBroke = fingerIsDown = false;
   if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->Hide();
   if (!model || !modelHolder) {
     Log::Error("Arena: a level needs a model template and a model holder");
@@ -105,7 +111,7 @@ Routine Arena::StartGame(Ref<Model> model) {
   if (NailFeedbackDisplay* verdict = NailFeedbackDisplay::Instance()) verdict->Reset();
 
   co_await StartRoutine(this, PrepareNextAndGo(false));
-  if (!self) co_return;
+  if (!self || levelStarts_ != start) co_return;
 
   const LevelInfoBuySell* first = nullptr;
   if (Manager() && Manager()->State().GetLevelFinishedInfo(0, first))
@@ -113,7 +119,7 @@ Routine Arena::StartGame(Ref<Model> model) {
   haltedInteraction = true;
 
   co_await WaitUntil([] { return GameManager::RemoteConfigFlag; });
-  if (!self) co_return;
+  if (!self || levelStarts_ != start) co_return;
   CheckToolAndShow(false);
 
   if (tutorialActive == TutorialState::Waiting) {
@@ -131,16 +137,19 @@ Routine Arena::StartGame(Ref<Model> model) {
 
 Routine Arena::PrepareNextAndGo(bool increment) {
   if (Model* m = CurrentModel.get()) {
-    if (Obstacle* done = m->CurrentObstacle.get()) {
+    // Judged once: a second pass for the same obstacle counts nothing.
+    if (Obstacle* done = m->CurrentObstacle.get(); done && !done->Judged()) {
       NailFeedback feedback = NailFeedback::Broken;
       done->FinishedHit(feedback);
       m->LogNail(feedback);
     }
   }
+  const Model* judgedIn = CurrentModel.get();
   if (increment) co_await WaitForSeconds(kJudgeDelay);
 
   Model* model = CurrentModel.get();
-  if (!model) co_return;  // the level was cleared while we waited
+  // The level was cleared, or another one started, while we waited: its marks are not ours.
+  if (!model || model != judgedIn) co_return;
   bool finished = false;
   float delay = model->PrepareTargetPosition(increment, finished);
   if (finished) {
@@ -161,9 +170,22 @@ Routine Arena::PrepareNextAndGo(bool increment) {
   Sequence* next = Tweens::NewSequence();
   next->SetLink(this)->InsertCallback(std::max(0.0f, delay - kObstacleLead), [this, increment] {
     if (Model* m = CurrentModel.get()) m->AddObstacle();
-    if (increment) CheckToolAndShow(true);
+    if (!increment) return;  // the level start opens input after its own tool check
+    CheckToolAndShow(true);
+    // The same tool stays: input opens now that the obstacle is there (a tool change keeps
+    // it halted until the new tool is ready).
+    if (Tool* tool = CurrentTool.get(); tool && CurrentModel && tool->ToolType == CurrentModel->CurrentMark.Type)
+      OpenInput();
   });
   seq = next;
+  // Input stays halted until the obstacle exists: a press now would drive the judged one.
+}
+
+void Arena::OpenInput() {
+  Model* m = CurrentModel.get();
+  Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
+  // Never while the current obstacle is the judged one; its successor's arrival opens it.
+  if (!o || o->Judged() || !CurrentTool) return;
   haltedInteraction = false;
 }
 
@@ -176,7 +198,7 @@ void Arena::CheckToolAndShow(bool increment) {
   MarkType needed = CurrentModel ? CurrentModel->CurrentMark.Type : MarkType::None;
   auto ready = [this] {
     if (Tool* tool = CurrentTool.get()) tool->UpdateHeightAnimated(true);
-    haltedInteraction = false;
+    OpenInput();
   };
 
   if (Tool* tool = CurrentTool.get(); tool && tool->ToolType == needed) {
@@ -248,7 +270,8 @@ void Arena::ToolIsDown() {
 
   if (toolBroke) return;
   Model* model = CurrentModel.get();
-  if (!model || !model->CurrentObstacle) return;  // a stray impact with nothing to drive
+  // A stray impact with nothing to drive, or on an obstacle that has its verdict.
+  if (!model || !model->CurrentObstacle || model->CurrentObstacle->Judged()) return;
   if (model->OnCurrentObstacleHit()) {
     toolIsMoving = true;
   } else {
@@ -258,10 +281,18 @@ void Arena::ToolIsDown() {
 }
 
 void Arena::ToolIsUp() {
-  if (toolIsMoving) {
-    CheckObstacle();
-    haltedInteraction = true;
+  // A tool-up with nothing to end (the obstacle has its verdict, or is not out yet) moves no
+  // mark on: a second one for the same press would skip the next mark unjudged.
+  Obstacle* current = CurrentModel ? CurrentModel->CurrentObstacle.get() : nullptr;
+  if (!current || current->Judged()) {
+    toolIsMoving = false;
+    toolBroke = false;
+    return;
   }
+  if (toolIsMoving) CheckObstacle();
+  // Every tool-up ends the obstacle: input waits for the next one (a broken press included,
+  // whose tool was no longer moving).
+  haltedInteraction = true;
   toolIsMoving = false;
   if (CurrentModel) {
     Obstacle* obstacle = CurrentModel->CurrentObstacle.get();

@@ -12,7 +12,8 @@
 //   if (Arena* a = Arena::Instance(); a && a->CanGoToNextLevel()) ...
 //
 // Timelines (seconds from the call, on the scene's clock):
-//   PrepareNextAndGo(true)   0.15 wait, then the next obstacle at max(0, delay - 0.2)
+//   PrepareNextAndGo(true)   0.15 wait, then the next obstacle at max(0, delay - 0.2); input
+//                            is halted from the tool-up and opens with that obstacle
 //   CheckToolAndShow         same tool: height and input at 0.5; new tool: old one away at 0,
 //                            spawn at 0.3 (0 with none), height and input at 0.9 (0.6)
 //   ModelFinished            LevelFinished and the presentation at 0, PresentFinished at 0.08,
@@ -67,6 +68,7 @@ class Arena : public Singleton<Arena> {
   SequenceHandle seq;              // the next-obstacle timeline, or the level-end timeline
   SequenceHandle tutorialSeq;      // the pending fade-in of the hint panel
   SequenceHandle toolsSeq;         // the pending tool change
+  uint32_t levelStarts_ = 0;       // StartGame calls so far: an older start stops at its next step
 
   // Starts a level on a new instance of `model` (a template from the game manager's list).
   Routine StartGame(Ref<Model> model);
@@ -115,6 +117,8 @@ class Arena : public Singleton<Arena> {
   Routine PrepareNextAndGo(bool increment);
   // Failure feedback when the finger is down and the obstacle went beyond its mark's hits.
   void CheckObstacle();
+  // Opens input when the current obstacle exists, waits for its first hit, and a tool is there.
+  void OpenInput();
   void ShowMoneyPanel();
 };
 

@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/Content.h"
 #include "core/Log.h"
 #include "core/PrefStore.h"
 #include "core/ProcessState.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
 #include "screens/ScreenGallery.h"
+#include "screens/SaveNotice.h"
 #include "screens/ScreenGame.h"
 
 namespace ng {
 namespace {
-ResetHook resetSaveJson([] { PlayerState::saveJson.clear(); });
+// Whether the player has been told that saving does not work (once per outage).
+bool g_toldCannotSave = false;
+ResetHook resetSaveJson([] {
+  PlayerState::saveJson.clear();
+  g_toldCannotSave = false;
+});
 
 // A fresh record, as every writer puts into an empty entry.
 constexpr LevelInfoBuySell kNewLevelRecord{-1, 0.0f, false};
@@ -59,110 +68,114 @@ std::string PlayerState::ToJson() const {
 }
 
 namespace {
-bool ReadInt(const Json& j, const char* key, int32_t& out, int32_t min, std::string& error) {
-  if (!j.contains(key)) return true;  // a missing member keeps its fresh value
-  const Json& v = j[key];
+// The readers accept exactly what the operations write: a value no operation writes makes the
+// document unreadable rather than the game strange.
+bool ReadInt(const Json& j, const char* key, int32_t& out, int32_t min, int32_t max, std::string& error) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;  // a missing member keeps its fresh value
+  const Json& v = *it;
   if (!v.is_number_integer()) {
     error = std::string(key) + " is not an integer";
     return false;
   }
-  int64_t n = v.get<int64_t>();
-  if (n < min || n > INT32_MAX) {
+  // Unsigned first: a huge unsigned number read as int64 would wrap into range.
+  bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(max) &&
+                                              static_cast<int64_t>(v.get<uint64_t>()) >= min
+                                        : v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+  if (!inRange) {
     error = std::string(key) + " is out of range";
     return false;
   }
-  out = static_cast<int32_t>(n);
+  out = static_cast<int32_t>(v.get<int64_t>());
   return true;
 }
 
-bool ReadFloat(const Json& j, const char* key, float& out, std::string& error) {
-  if (!j.contains(key)) return true;
-  const Json& v = j[key];
-  if (!v.is_number() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > 3.0e38) {
-    error = std::string(key) + " is not a usable number";
+// Any float the writer wrote comes back: every finite double up to the float range reads to the
+// float it was written from. `min` refuses what no operation writes (a negative sold price).
+bool ReadFloat(const Json& j, const char* key, float& out, float min, std::string& error) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  const Json& v = *it;
+  if (!v.is_number()) {
+    error = std::string(key) + " is not a number";
     return false;
   }
-  out = v.get<float>();
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()) ||
+      static_cast<float>(d) < min) {
+    error = std::string(key) + " is out of range";
+    return false;
+  }
+  out = static_cast<float>(d);
   return true;
 }
 
 bool ReadBool(const Json& j, const char* key, bool& out, std::string& error) {
-  if (!j.contains(key)) return true;
-  if (!j[key].is_boolean()) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  if (!it->is_boolean()) {
     error = std::string(key) + " is not true or false";
     return false;
   }
-  out = j[key].get<bool>();
+  out = it->get<bool>();
+  return true;
+}
+
+bool ReadLevelRecord(const Json& e, LevelInfoBuySell& r, std::string& error) {
+  return ReadInt(e, "Stars", r.Stars, -1, 3, error) && ReadFloat(e, "SoldPrice", r.SoldPrice, 0.0f, error) &&
+         ReadBool(e, "Own", r.Own, error);
+}
+
+bool ReadPackRecord(const Json& e, PackInfo& p, std::string& error) {
+  return ReadInt(e, "Price", p.Price, 0, INT32_MAX, error) && ReadInt(e, "ToolId", p.ToolId, -1, INT32_MAX, error);
+}
+
+// One list of records: null entries stay empty, every other entry is an object read by `read`
+// over a new record.
+template <class Record, class Read>
+bool ReadRecords(const Json& doc, const char* key, const Record& fresh, std::vector<std::optional<Record>>& out,
+                 Read read, std::string& error) {
+  auto it = doc.find(key);
+  if (it == doc.end()) return true;
+  if (!it->is_array()) {
+    error = std::string(key) + " is not an array";
+    return false;
+  }
+  for (const Json& e : *it) {
+    if (e.is_null()) {
+      out.emplace_back();
+      continue;
+    }
+    if (!e.is_object()) {
+      error = std::string("a ") + key + " entry is not an object";
+      return false;
+    }
+    Record r = fresh;
+    if (!read(e, r, error)) return false;
+    out.emplace_back(r);
+  }
   return true;
 }
 }  // namespace
 
 bool PlayerState::FromJson(const std::string& text, PlayerState& out, std::string& error) {
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error&) {
-    error = "not JSON";
-    return false;
-  }
+  if (!ParseJsonText(text, doc, error)) return false;
   if (!doc.is_object()) {
     error = "not a JSON object";
     return false;
   }
   PlayerState s;
-  if (!ReadInt(doc, "CurrentLevel", s.CurrentLevel, 0, error) ||
-      !ReadInt(doc, "MaxUnlockedLevel", s.MaxUnlockedLevel, 0, error) || !ReadFloat(doc, "Money", s.Money, error) ||
+  if (!ReadInt(doc, "CurrentLevel", s.CurrentLevel, 0, INT32_MAX, error) ||
+      !ReadInt(doc, "MaxUnlockedLevel", s.MaxUnlockedLevel, 0, INT32_MAX, error) ||
+      !ReadFloat(doc, "Money", s.Money, -std::numeric_limits<float>::max(), error) ||
       !ReadBool(doc, "IsFirstLevelEverFlag", s.IsFirstLevelEverFlag, error) ||
       !ReadBool(doc, "IsFirstGalleryEverFlag", s.IsFirstGalleryEverFlag, error) ||
       !ReadBool(doc, "IsFirstOfferEverFlag", s.IsFirstOfferEverFlag, error) ||
-      !ReadInt(doc, "MaxUnlockedCategory", s.MaxUnlockedCategory, 0, error))
+      !ReadInt(doc, "MaxUnlockedCategory", s.MaxUnlockedCategory, 0, INT32_MAX, error) ||
+      !ReadRecords(doc, "levelsInfo", kNewLevelRecord, s.levelsInfo, ReadLevelRecord, error) ||
+      !ReadRecords(doc, "packsInfo", PackInfo{}, s.packsInfo, ReadPackRecord, error))
     return false;
-  if (doc.contains("levelsInfo")) {
-    const Json& arr = doc["levelsInfo"];
-    if (!arr.is_array()) {
-      error = "levelsInfo is not an array";
-      return false;
-    }
-    for (const Json& e : arr) {
-      if (e.is_null()) {
-        s.levelsInfo.emplace_back();
-        continue;
-      }
-      if (!e.is_object()) {
-        error = "a levelsInfo entry is not an object";
-        return false;
-      }
-      LevelInfoBuySell r = kNewLevelRecord;
-      if (!ReadInt(e, "Stars", r.Stars, -1, error) || !ReadFloat(e, "SoldPrice", r.SoldPrice, error) ||
-          !ReadBool(e, "Own", r.Own, error))
-        return false;
-      if (r.Stars > 3) {
-        error = "Stars is out of range";
-        return false;
-      }
-      s.levelsInfo.emplace_back(r);
-    }
-  }
-  if (doc.contains("packsInfo")) {
-    const Json& arr = doc["packsInfo"];
-    if (!arr.is_array()) {
-      error = "packsInfo is not an array";
-      return false;
-    }
-    for (const Json& e : arr) {
-      if (e.is_null()) {
-        s.packsInfo.emplace_back();
-        continue;
-      }
-      if (!e.is_object()) {
-        error = "a packsInfo entry is not an object";
-        return false;
-      }
-      PackInfo p;
-      if (!ReadInt(e, "Price", p.Price, INT32_MIN, error) || !ReadInt(e, "ToolId", p.ToolId, -1, error)) return false;
-      s.packsInfo.emplace_back(p);
-    }
-  }
   out = s;
   return true;
 }
@@ -171,17 +184,23 @@ bool PlayerState::FromJson(const std::string& text, PlayerState& out, std::strin
 std::unique_ptr<PlayerState> PlayerState::LoadGame(const std::vector<PackInfo>& packs) {
   PrefStore& prefs = Prefs::Get();
   if (prefs.HasKey(SAVE_KEY)) {
-    std::string text = prefs.GetString(SAVE_KEY);
+    // An integer under "save" (a hand-edited store) is no document; it is kept as it was.
+    const int64_t asInt = prefs.GetInt(SAVE_KEY, 0);
+    const bool isInt = asInt == prefs.GetInt(SAVE_KEY, 1);
+    std::string text = isInt ? std::string() : prefs.GetString(SAVE_KEY);
     auto state = std::make_unique<PlayerState>();
-    std::string error;
-    if (FromJson(text, *state, error)) {
+    std::string error = "an integer, not a text";
+    if (!isInt && FromJson(text, *state, error)) {
       state->Extend(packs);
       Log::Info("Game Loaded");
       return state;
     }
-    // An unreadable document must not stop the game at every launch: keep it for support and
-    // start again.
-    prefs.SetString(UNREADABLE_SAVE_KEY, text);
+    // An unreadable document must not stop the game at every launch: keep it, byte for byte,
+    // for support and start again.
+    if (isInt)
+      prefs.SetInt(UNREADABLE_SAVE_KEY, asInt);
+    else
+      prefs.SetString(UNREADABLE_SAVE_KEY, text);
     Log::Error("the saved progress is unreadable (" + error + "); it is kept under \"" +
                std::string(UNREADABLE_SAVE_KEY) + "\" and a new game starts");
   }
@@ -200,8 +219,19 @@ void PlayerState::Extend(const std::vector<PackInfo>& packs) {
 
 void PlayerState::SaveGame() {
   saveJson = ToJson();
-  Prefs::Get().SetString(SAVE_KEY, saveJson);
-  Log::Info("Game Saved");
+  PrefStore& prefs = Prefs::Get();
+  prefs.SetString(SAVE_KEY, saveJson);
+  if (prefs.Persistent()) {
+    Log::Info("Game Saved");
+    g_toldCannotSave = false;  // a later outage is told again
+    return;
+  }
+  // Kept in memory; the store tries again with the next save.
+  Log::Warning("Game not saved: the progress is kept in memory until storage works again");
+  if (!g_toldCannotSave) {
+    g_toldCannotSave = true;
+    SaveNotice::Show(SaveNotice::kCannotSaveText);
+  }
 }
 
 // ---- operations ----------------------------------------------------------------------

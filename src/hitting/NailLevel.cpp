@@ -52,6 +52,7 @@ void NailLevel::SetPivotHeight(float h) {
 
 void NailLevel::Reset(int hits) {
   remainingHits = hits;
+  judged = false;
   SetY();
   SetPivotHeight(y);
   nailBroke = false;
@@ -59,6 +60,7 @@ void NailLevel::Reset(int hits) {
 }
 
 bool NailLevel::Hit() {
+  if (judged) return true;  // a verdict is final: a late impact changes nothing
   GameSounds::Play(GameSound::HammerHit);
   return DoHit(true);
 }
@@ -101,6 +103,7 @@ void NailLevel::Shatter() {
 }
 
 void NailLevel::FinishedHit(NailFeedback& feedback) {
+  judged = true;
   targetNailHeat = 0;
   feedback = NailFeedback::Broken;
   if (nailBroke) return;  // the shatter already showed Broken

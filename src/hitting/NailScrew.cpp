@@ -21,6 +21,7 @@ void NailScrew::Reset(int hits) {
 }
 
 bool NailScrew::Hit() {
+  if (judged) return true;  // a judged screw stays idle: it never carries the next tool
   // The step starts from the previous step's target, not from where the pivot is now.
   oldY = y;
   translateOffset = 0;

@@ -2,10 +2,16 @@
 
 namespace ng {
 
-void Obstacle::Reset(int hits) { remainingHits = hits; }
+void Obstacle::Reset(int hits) {
+  remainingHits = hits;
+  judged = false;
+}
 
 bool Obstacle::Hit() { return true; }
 
-void Obstacle::FinishedHit(NailFeedback& feedback) { feedback = NailFeedback::Broken; }
+void Obstacle::FinishedHit(NailFeedback& feedback) {
+  judged = true;
+  feedback = NailFeedback::Broken;
+}
 
 }  // namespace ng

@@ -23,6 +23,8 @@ class Obstacle : public Component {
   int RemainingHits() const { return remainingHits; }
   // Current target height above the seat, in the obstacle's local units.
   float Y() const { return y; }
+  // The verdict has been given (FinishedHit ran since the last Reset): nothing drives it again.
+  bool Judged() const { return judged; }
 
   // Virtual operations, in slot order.
   virtual void Reset(int hits);
@@ -32,6 +34,7 @@ class Obstacle : public Component {
  protected:
   int remainingHits = 0;
   float y = 0;
+  bool judged = false;
 };
 
 }  // namespace ng

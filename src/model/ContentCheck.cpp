@@ -153,19 +153,36 @@ const Json* FindAuthoredList(const Json& scene, const char* type, const char* me
   return nullptr;
 }
 
-std::vector<std::string> LevelFiles(std::vector<ContentProblem>& out) {
+// The .json files of one content folder, sorted; a folder that can't be listed is a problem.
+std::vector<std::string> JsonFiles(const std::string& folder, std::vector<ContentProblem>& out) {
   std::vector<std::string> files;
   std::error_code ec;
-  std::filesystem::directory_iterator it(Content::PathOf("levels"), ec);
+  std::filesystem::directory_iterator it(Content::PathOf(folder), ec);
   if (ec) {
-    out.push_back({"levels", "cannot be listed: " + ec.message()});
+    out.push_back({folder, "cannot be listed: " + ec.message()});
     return files;
   }
   for (const auto& e : it)
-    if (e.path().extension() == ".json") files.push_back("levels/" + e.path().filename().string());
+    if (e.path().extension() == ".json") files.push_back(folder + "/" + e.path().filename().string());
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> LevelFiles(std::vector<ContentProblem>& out) {
+  std::vector<std::string> files = JsonFiles("levels", out);
   if (files.empty()) out.push_back({"levels", "holds no level"});
   return files;
+}
+
+// Every animator under `root` plays a controller that loads: a broken one leaves its object
+// inert, and a tool that never comes back up ends no level.
+void CheckAnimators(const GameObject& root, const std::string& file, std::vector<ContentProblem>& out) {
+  for (Animator* a : const_cast<GameObject&>(root).GetComponentsInChildren<Animator>(true)) {
+    if (a->controller().empty()) continue;
+    if (!AnimatorController::Load(a->controller()))
+      out.push_back({file, "the animator of " + a->gameObject()->name() + " plays " + a->controller() +
+                               ", which does not load"});
+  }
 }
 
 }  // namespace
@@ -208,6 +225,7 @@ bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::v
     problem("modelVisuals is outside the model");
   if (out.size() != before || !model->marksManager || !model->graphicsComponentsHolder) return false;
 
+  CheckAnimators(*root, file, out);
   GameObject* live = Instantiate(root);
   if (!live) {
     problem("cannot be instantiated");
@@ -248,6 +266,7 @@ bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& 
       out.push_back({sceneFile, r.error});
       continue;
     }
+    CheckAnimators(*r.root, path, out);
     const Tool* tool = r.root->GetComponent<Tool>();
     if (!tool || tool->ToolType != type)
       out.push_back({sceneFile, "the tool template for " + std::string(TypeName(type)) + " (" + path +
@@ -267,6 +286,16 @@ bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProb
   if (!levels || levels->empty()) {
     out.push_back({sceneFile, "no GameManager with a levels list"});
     return false;
+  }
+  // Every level of the list must load, or the game meets a hole when it gets there.
+  for (size_t i = 1; i < levels->size(); ++i) {
+    const Json& entry = (*levels)[i];
+    if (!entry.is_object() || !entry.contains("prefab") || !entry["prefab"].is_string()) {
+      out.push_back({sceneFile, "level " + std::to_string(i) + " of the GameManager's list is not a level file"});
+      continue;
+    }
+    LoadResult level = Assets::LoadPrefab(entry["prefab"].get<std::string>());
+    if (!level) out.push_back({sceneFile, "level " + std::to_string(i) + ": " + level.error});
   }
   const Json& first = levels->front();
   if (!first.is_object() || !first.contains("prefab") || !first["prefab"].is_string()) {
@@ -302,6 +331,13 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
       continue;
     }
     CheckLevel(*r.root, file, out, &used);
+  }
+  // Every state machine, used or not yet: the reader's bounds (clip lengths, state speeds) hold.
+  for (const std::string& file : JsonFiles("animators", out)) {
+    Json doc;
+    std::string problem;
+    if (!Content::ReadJson(file, doc, problem) || !AnimatorController::FromJson(doc, file, problem))
+      out.push_back({file, problem});
   }
   CheckToolTemplates("scenes/game.json", used, out);
   CheckFirstLevelIsFree("scenes/game.json", out);

@@ -10,8 +10,11 @@
 // or points outside the model, a mark does not lie on a face of the model's meshes, or a part is
 // never asked for by any region. The game scene is refused when the Arena has no tool template
 // for a mark type some level uses, or when the first level of the GameManager's list has a
-// price. Loading goes through the engine's prefab loader, so a file
-// that does not load is a problem too. Checking needs the game's types registered and an active
+// price, or when a level of that list does not load. Every animator controller under animators/
+// must load, and so must the controller of every animator in a level or tool. Loading goes
+// through the engine's readers with every bound the game relies on (numbers that fit their
+// fields, sizes and nesting depths), so a file that does not load is a problem too, named with
+// its JSON path. Checking needs the game's types registered and an active
 // scene: each level is instantiated once (and destroyed) so its marks come out in world space.
 #pragma once
 #include <set>
@@ -38,7 +41,8 @@ bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::v
 bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& used,
                         std::vector<ContentProblem>& out);
 
-// Checks that the first level of the GameManager's "levels" list in a scene file costs 0.
+// Checks that every level of the GameManager's "levels" list in a scene file loads and that the
+// first one costs 0.
 bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProblem>& out);
 
 // Makes `contentRoot` the content root, loads materials.json, every level under levels/ and the

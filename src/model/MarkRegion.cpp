@@ -19,8 +19,8 @@ ResetHook resetLastRotation([] { MarkRegion::lastRotation = Quaternion::identity
 void MarkRegion::Describe(TypeBuilder<MarkRegion>& t) {
   t.Field("showTransformGizmos", &MarkRegion::showTransformGizmos)
       .Field("Type", &MarkRegion::RegionType)
-      .Field("MarksNumber", &MarkRegion::MarksNumber)
-      .Field("precision", &MarkRegion::precision)
+      .Field("MarksNumber", &MarkRegion::MarksNumber, 0, kMaxPrecision)
+      .Field("precision", &MarkRegion::precision, 0, kMaxPrecision)
       .Field("p0", &MarkRegion::p0)
       .Field("p1", &MarkRegion::p1)
       .Field("p2", &MarkRegion::p2)

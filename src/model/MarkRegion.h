@@ -39,6 +39,7 @@ class MarkRegion : public Component {
   MarkType RegionType = MarkType::NailLevel;
   int32_t MarksNumber = 0;              // number of marks N
   int32_t precision = 300;              // curve samples used to measure arc length
+  static constexpr int32_t kMaxPrecision = 100000;  // more samples than any curve needs
   Vector3 p0{};                         // control points in the region's frame; p0 stays the
   Vector3 p1{};                         // region's origin unless an authoring tool sets it
   Vector3 p2{};

@@ -29,8 +29,9 @@ Vector3 Lifted(int x, int z, int zSize, float s) {
 }  // namespace
 
 void MeshGenerator::Describe(TypeBuilder<MeshGenerator>& t) {
-  t.Field("xSize", &MeshGenerator::xSize)
-      .Field("zSize", &MeshGenerator::zSize)
+  // Bounded: the grid is rebuilt every frame, and a size from a file must not ask for gigabytes.
+  t.Field("xSize", &MeshGenerator::xSize, 0, 512)
+      .Field("zSize", &MeshGenerator::zSize, 0, 512)
       .Field("showNormals", &MeshGenerator::showNormals)
       .Field("showTangents", &MeshGenerator::showTangents)
       .Field("displayLengthScale", &MeshGenerator::displayLengthScale)

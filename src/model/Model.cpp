@@ -74,6 +74,7 @@ void Model::AddObstacle() {
 
 bool Model::OnCurrentObstacleHit() {
   Obstacle* o = CurrentObstacle.get();
+  if (o && o->Judged()) return true;  // judged: neither it nor the tool moves
   bool r = o ? o->Hit() : false;
   if (Arena* arena = Arena::Instance())
     if (Tool* tool = arena->CurrentTool.get()) tool->UpdateHeightAnimated(false);
@@ -106,6 +107,11 @@ void Model::LetComponentsFall() {
   if (!system || !root) return;  // nothing to fall along, or nothing to drop
   std::vector<MeshRenderer*> pieces;
   root->gameObject()->GetComponentsInChildren(pieces);
+  // The pieces follow their particles only: the presentation turn stops where it is (it turns
+  // the pieces' parent), and the fall starts from an empty system, never from particles a
+  // failure before this one left falling.
+  if (Animator* a = modelAnimator.get()) a->SetEnabled(false);
+  system->Clear();
   system->Play();
   Vector3 p = system->transform().position();
   for (size_t i = 0; i < pieces.size(); ++i) {

@@ -47,6 +47,11 @@ std::string UsageText() {
          "                    \"level=I stars=S perfect=P good=G notenough=N broken=B money=M\"\n"
          "                    on standard output, and exits 0; a level that does not end within\n"
          "                    ten minutes of game time stops the run with status 1\n"
+         "  --monkey N        with --headless: random input (finger, buttons, pause, adverts)\n"
+         "                    for N levels, invariants checked after every frame; prints the\n"
+         "                    --autoplay lines, then \"monkey: N levels, F frames, 0 broken\n"
+         "                    invariants\"; the first broken one prints its name, the frame,\n"
+         "                    level and seed, and exits 1\n"
          "  --window WxH      the window's size (default 540x960)\n"
          "  --no-shadows      draw without the shadow pass (faster on a slow machine)\n"
          "  --data-dir DIR    keep the player's data in DIR instead of the per-user folder\n"
@@ -116,6 +121,14 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
         return false;
       }
       out.autoplay = static_cast<int>(n);
+    } else if (a == "--monkey") {
+      long long n = 0;
+      if (!value(v)) return false;
+      if (!ParseInt(v, n) || n < 1 || n > 1000000) {
+        error = "--monkey needs a number of levels from 1, not \"" + v + "\"";
+        return false;
+      }
+      out.monkey = static_cast<int>(n);
     } else if (a == "--data-dir") {
       if (!value(out.dataDir)) return false;
     } else if (a == "--content") {
@@ -140,6 +153,10 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
   }
   if (!out.photos.empty() && (out.headless || !out.screenshot.empty())) {
     error = "--photos draws its own pictures; it cannot go with --headless or --screenshot";
+    return false;
+  }
+  if (out.monkey > 0 && (!out.headless || out.autoplay > 0)) {
+    error = "--monkey runs on its own with --headless";
     return false;
   }
   if (!out.screenshot.empty()) {

@@ -1,6 +1,7 @@
 // CommandLine: the game binary's options.
 //
-//   nailgame [--headless | --screenshot FILE | --photos DIR] [--frames N] [--autoplay N] [--window WxH]
+//   nailgame [--headless | --screenshot FILE | --photos DIR] [--frames N] [--autoplay N] [--monkey N]
+//            [--window WxH]
 //            [--no-shadows] [--data-dir DIR] [--content DIR] [--settings FILE] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
 //   nailgame --help
@@ -21,6 +22,7 @@ struct LaunchOptions {
   int windowHeight = 960;
   bool shadows = true;      // --no-shadows: the renderer skips its shadow pass
   int autoplay = -1;        // > 0: the bot plays that many levels, prints a line for each, exits
+  int monkey = -1;          // > 0 (headless only): random input for that many levels, invariants checked
   std::string dataDir;      // empty: the per-user data folder
   std::string contentDir;   // empty: the content folder the build knows
   std::string settingsFile; // empty: Settings.json in the content folder

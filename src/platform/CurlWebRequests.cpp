@@ -1,6 +1,7 @@
 #include "platform/CurlWebRequests.h"
 
 #include <curl/curl.h>
+#include <algorithm>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -76,6 +77,13 @@ class CurlRequest final : public WebRequest {
 
   void Wait() override {
     while (!Poll()) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+  }
+
+  bool WaitFor(double seconds) override {
+    if (Poll()) return true;
+    int ms = static_cast<int>(std::clamp(seconds * 1000.0, 1.0, 1000.0));
+    curl_multi_poll(multi_, nullptr, 0, ms, nullptr);
+    return Poll();
   }
 
   const WebResult& Result() const override { return result_; }

@@ -15,9 +15,9 @@
 
 namespace ng {
 
-LocalAnalytics::LocalAnalytics(std::string dataDir) : dataDir_(std::move(dataDir)) {
+LocalAnalytics::LocalAnalytics(std::string dataDir)
+    : dataDir_(std::move(dataDir)), events_(dataDir_, kEventsFile, "local analytics") {
   namespace fs = std::filesystem;
-  eventsPath_ = (fs::path(dataDir_) / kEventsFile).string();
   configPath_ = (fs::path(dataDir_) / kRemoteConfigFile).string();
 }
 
@@ -69,7 +69,7 @@ void LocalAnalytics::DesignEvent(const std::string& name) {
   j["kind"] = "design";
   j["name"] = name;
   j["time"] = Time::unscaledTimeAsDouble();
-  Append(j.dump());
+  events_.Append(j.dump());
 }
 
 void LocalAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& level) {
@@ -78,26 +78,7 @@ void LocalAnalytics::ProgressionEvent(ProgressionStatus status, const std::strin
   j["status"] = ProgressionStatusName(status);
   j["level"] = level;
   j["time"] = Time::unscaledTimeAsDouble();
-  Append(j.dump());
-}
-
-void LocalAnalytics::Append(const std::string& line) {
-  // Opened per event: events are rare, and every line is on disk before the call returns.
-  std::string problem;
-  bool ok = EnsureDir(dataDir_, &problem);
-  if (ok) {
-    std::ofstream out(eventsPath_, std::ios::binary | std::ios::app);
-    out << line << '\n';
-    out.flush();
-    ok = static_cast<bool>(out);
-    if (!ok) problem = eventsPath_ + ": " + std::strerror(errno);
-  }
-  if (ok) {
-    writeWarned_ = false;
-  } else if (!writeWarned_) {
-    writeWarned_ = true;  // once per run of failures, not once per event
-    Log::Warning("local analytics: cannot record events (" + problem + ")");
-  }
+  events_.Append(j.dump());
 }
 
 }  // namespace ng

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/Services.h"
+#include "platform/JsonLines.h"
 
 namespace ng {
 
@@ -34,22 +35,20 @@ class LocalAnalytics final : public AnalyticsService {
   bool IsRemoteConfigReady() override { return ready_; }
   std::string GetRemoteConfigValue(const std::string& key, const std::string& defaultValue) override;
 
-  const std::string& EventsPath() const { return eventsPath_; }
+  const std::string& EventsPath() const { return events_.Path(); }
   const std::string& RemoteConfigPath() const { return configPath_; }
   const std::string& SocialId() const { return socialId_; }
 
  private:
-  void Append(const std::string& line);
   void ReadRemoteConfig();
 
   std::string dataDir_;
-  std::string eventsPath_;
+  JsonLinesFile events_;
   std::string configPath_;
   std::string socialId_;
   std::map<std::string, std::string> config_;
   bool ready_ = false;
   bool initialized_ = false;
-  bool writeWarned_ = false;
 };
 
 }  // namespace ng

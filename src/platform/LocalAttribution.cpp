@@ -11,9 +11,7 @@
 
 namespace ng {
 
-LocalAttribution::LocalAttribution(std::string dataDir) : dataDir_(std::move(dataDir)) {
-  eventsPath_ = (std::filesystem::path(dataDir_) / kEventsFile).string();
-}
+LocalAttribution::LocalAttribution(std::string dataDir) : events_(std::move(dataDir), kEventsFile, "local attribution") {}
 
 std::string LocalAttribution::MaskKey(const std::string& key) {
   // The last four characters tell keys apart; a short key shows nothing.
@@ -28,7 +26,7 @@ void LocalAttribution::Connect(const std::string& key) {
   auto it = subVersions_.find(key);
   j["subVersion"] = it == subVersions_.end() ? 0 : it->second;
   j["time"] = Time::unscaledTimeAsDouble();
-  Append(j.dump());
+  events_.Append(j.dump());
 }
 
 void LocalAttribution::SendEvent(const std::string& key, const std::string& name) {
@@ -37,7 +35,7 @@ void LocalAttribution::SendEvent(const std::string& key, const std::string& name
   j["key"] = MaskKey(key);
   j["name"] = name;
   j["time"] = Time::unscaledTimeAsDouble();
-  Append(j.dump());
+  events_.Append(j.dump());
 }
 
 void LocalAttribution::SendEvent(const std::string& key, const std::string& name, const std::string& value) {
@@ -47,25 +45,7 @@ void LocalAttribution::SendEvent(const std::string& key, const std::string& name
   j["name"] = name;
   j["value"] = value;
   j["time"] = Time::unscaledTimeAsDouble();
-  Append(j.dump());
-}
-
-void LocalAttribution::Append(const std::string& line) {
-  std::string why;
-  bool ok = EnsureDir(dataDir_, &why);
-  if (ok) {
-    std::ofstream out(eventsPath_, std::ios::app | std::ios::binary);
-    out << line << '\n';
-    out.flush();
-    ok = static_cast<bool>(out);
-    if (!ok) why = eventsPath_ + " cannot be written";
-  }
-  if (ok) {
-    writeWarned_ = false;
-    return;
-  }
-  if (!writeWarned_) Log::Warning("local attribution: " + why + "; lines are lost until it can be written");
-  writeWarned_ = true;
+  events_.Append(j.dump());
 }
 
 }  // namespace ng

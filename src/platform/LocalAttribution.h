@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/Services.h"
+#include "platform/JsonLines.h"
 
 namespace ng {
 
@@ -27,17 +28,13 @@ class LocalAttribution final : public AttributionService {
   void SendEvent(const std::string& key, const std::string& name) override;
   void SendEvent(const std::string& key, const std::string& name, const std::string& value) override;
 
-  const std::string& EventsPath() const { return eventsPath_; }
+  const std::string& EventsPath() const { return events_.Path(); }
   // The key as written to the file.
   static std::string MaskKey(const std::string& key);
 
  private:
-  void Append(const std::string& line);
-
-  std::string dataDir_;
-  std::string eventsPath_;
+  JsonLinesFile events_;
   std::map<std::string, int32_t> subVersions_;  // per key; 0 until set
-  bool writeWarned_ = false;
 };
 
 }  // namespace ng

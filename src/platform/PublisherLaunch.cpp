@@ -20,6 +20,7 @@ bool RunLaunchSequence(const LaunchConfigInputs& inputs) {
     return std::make_unique<CurlWebRequests>(o);
   };
   env.advertisingIds = &desktopIds;
+  env.stopRequested = inputs.stopRequested;
   return Config::OnGameLaunch(env);
 }
 

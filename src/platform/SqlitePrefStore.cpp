@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
@@ -86,6 +88,13 @@ bool MoveAside(const std::string& path, std::string* movedTo, std::string* error
   return true;
 }
 
+// Which file a path names now (device and inode), or nothing when it names none.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
 }  // namespace
 
 struct SqlitePrefStore::Connection {
@@ -109,7 +118,13 @@ struct SqlitePrefStore::Connection {
   // failing code with the reason in *why; a damaged file answers SQLITE_CORRUPT or SQLITE_NOTADB.
   int Open(const std::string& path, const Options& options, std::map<std::string, PrefValue>& values,
            std::string* why) {
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             options.vfs.empty() ? nullptr : options.vfs.c_str());
+    // A file that opened for reading only can't take the game's saves: the caller reads it so.
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+      *why = "the file is read-only";
+      return SQLITE_READONLY;
+    }
     if (db != nullptr) sqlite3_extended_result_codes(db, 1);
     auto fail = [&](int code) {
       *why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -167,6 +182,42 @@ struct SqlitePrefStore::Connection {
     return SQLITE_OK;
   }
 
+  // Opens the file only to read it, for a folder or disk that takes no writes. Tries the
+  // ordinary read-only open first (it sees a write-ahead log's last commits), then the file as
+  // it lies on disk (immutable: needs no journal files at all).
+  int OpenReadOnly(const std::string& path, const Options& options, std::map<std::string, PrefValue>& values,
+                   std::string* why) {
+    int rc = SQLITE_CANTOPEN;
+    for (bool immutable : {false, true}) {
+      if (db != nullptr) {
+        sqlite3_close(db);
+        db = nullptr;
+      }
+      values.clear();
+      const std::string name = immutable ? "file:" + UriPath(path) + "?immutable=1" : path;
+      rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0),
+                           options.vfs.empty() ? nullptr : options.vfs.c_str());
+      if (db != nullptr) sqlite3_extended_result_codes(db, 1);
+      if (rc == SQLITE_OK) rc = Load(values);
+      if (rc == SQLITE_OK) return rc;
+      *why = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    values.clear();
+    return rc;
+  }
+
+  // The path as a file: URI (only '%', '?' and '#' need escaping there).
+  static std::string UriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == '%') out += "%25";
+      else if (c == '?') out += "%3f";
+      else if (c == '#') out += "%23";
+      else out += c;
+    }
+    return out;
+  }
+
   int Load(std::map<std::string, PrefValue>& values) {
     std::vector<std::string> found;
     int rc = Query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", &found);
@@ -194,7 +245,9 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {}
 
 SqlitePrefStore::~SqlitePrefStore() {
   // Last chance for writes that failed earlier (the disk may have room again).
-  if (db_ && !pending_.empty()) WritePending();
+  if (pending_.empty()) return;
+  if (db_) WritePending();
+  else Reopen();
 }
 
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDir) { return Open(dataDir, Options{}); }
@@ -207,7 +260,8 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDi
     Log::Error("Preferences: no data folder; keeping preferences in memory only");
   } else if (!EnsureDir(dataDir, &problem)) {
     Log::Error("Preferences: cannot create the data folder " + dataDir + " (" + problem +
-               "); keeping preferences in memory only");
+               "); keeping preferences in memory only and trying again with the next save");
+    store->failing_ = true;
   } else {
     store->OpenFile(options);
   }
@@ -215,6 +269,7 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDi
 }
 
 void SqlitePrefStore::OpenFile(const Options& options) {
+  options_ = options;
   std::string why;
   auto conn = std::make_unique<Connection>();
   int rc = conn->Open(path_, options, values_, &why);
@@ -232,12 +287,51 @@ void SqlitePrefStore::OpenFile(const Options& options) {
     conn = std::make_unique<Connection>();
     rc = conn->Open(path_, options, values_, &why);
   }
-  if (rc != SQLITE_OK) {
-    // Whatever was read before the failure stays readable.
-    Log::Error("Preferences: cannot open " + path_ + " (" + why + "); keeping preferences in memory only");
+  if (rc == SQLITE_OK) {
+    db_ = std::move(conn);
+    fileId_ = FileIdentity(path_);
     return;
   }
+  conn.reset();
+  // It can't be written (a read-only folder or file, a full disk): show the player what it
+  // holds, and try to open it for writing again at every save.
+  std::string readWhy;
+  auto reader = std::make_unique<Connection>();
+  if (reader->OpenReadOnly(path_, options, values_, &readWhy) == SQLITE_OK) {
+    Log::Error("Preferences: cannot open " + path_ + " for writing (" + why +
+               "); reading what it holds, keeping changes in memory and trying again with the next save");
+  } else {
+    values_.clear();
+    Log::Error("Preferences: cannot open " + path_ + " (" + why +
+               "); keeping preferences in memory only and trying again with the next save");
+  }
+  failing_ = true;  // the outage is logged: the retries stay quiet until one works
+}
+
+// Opens the file for writing again and writes everything waiting; false while it still can't.
+bool SqlitePrefStore::Reopen() {
+  if (path_.empty()) return false;
+  std::string why, problem;
+  if (!EnsureDir(std::filesystem::path(path_).parent_path().string(), &problem)) return false;
+  auto conn = std::make_unique<Connection>();
+  std::map<std::string, PrefValue> onDisk;  // memory is newer than the file: it stays
+  if (conn->Open(path_, options_, onDisk, &why) != SQLITE_OK) return false;
   db_ = std::move(conn);
+  fileId_ = FileIdentity(path_);
+  // Keys the file holds that memory does not were deleted here meanwhile (or never read).
+  for (const auto& [key, value] : onDisk)
+    if (!values_.count(key)) pending_.insert(key);
+  return WritePending();
+}
+
+// The connection still writes to the file at path_: a file removed or replaced while playing
+// would otherwise swallow every later save.
+bool SqlitePrefStore::StillOurFile() {
+  if (FileIdentity(path_) == fileId_) return true;
+  Log::Error("Preferences: " + path_ + " was removed or replaced while in use; writing every value again");
+  db_.reset();
+  for (const auto& [key, value] : values_) pending_.insert(key);
+  return false;
 }
 
 bool SqlitePrefStore::Persistent() const { return db_ != nullptr && pending_.empty(); }
@@ -274,7 +368,16 @@ void SqlitePrefStore::DeleteKey(const std::string& key) {
 }
 
 void SqlitePrefStore::Save(const std::string& key) {
-  if (!db_) return;
+  if (db_ && !StillOurFile()) {
+    pending_.insert(key);
+    Reopen();
+    return;
+  }
+  if (!db_) {
+    pending_.insert(key);
+    Reopen();
+    return;
+  }
   if (pending_.empty()) {
     // The usual case: one statement, committed on its own.
     int rc = WriteKey(key);
@@ -338,7 +441,8 @@ void SqlitePrefStore::ReportWriteFailure(int rc) {
 }
 
 void SqlitePrefStore::Flush() {
-  if (!db_) return;
+  if (db_ && !StillOurFile()) Reopen();
+  if (!db_ && !Reopen()) return;
   if (!pending_.empty() && !WritePending()) return;
   // With synchronous=NORMAL a checkpoint syncs the log, copies it into the file and syncs that.
   int logFrames = -1, copied = -1;

@@ -1,14 +1,21 @@
 // SqlitePrefStore: the desktop preference store, one SQLite file (prefs.db) in the data folder.
 //
 // Every value is also held in memory, so reads never touch the disk and a store that cannot
-// be opened or written keeps working from memory (the problem is logged once). Each Set is its
+// be opened or written keeps working from memory (the problem is logged once). A file that
+// can't be opened for writing (a read-only folder, a full disk) is read as it is, so the
+// player's progress shows, and every later Set and Flush tries to open it for writing again;
+// Persistent() answers false until everything set has reached it. A file removed or replaced
+// while in use is noticed at the next Set and written anew with every value. Each Set is its
 // own committed transaction in a WAL journal: a killed process loses nothing that was set, and
 // Flush checkpoints so the values also survive power loss.
 //   Prefs::Install(SqlitePrefStore::Open(ResolveDataDir(dataDirOption)));
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sys/types.h>
+#include <utility>
 #include <string>
 
 #include "core/PrefStore.h"
@@ -22,6 +29,8 @@ class SqlitePrefStore final : public PrefStore {
   struct Options {
     // Caps the file at this many pages (0: no cap). Lets tests run out of room like a full disk.
     int64_t maxPageCount = 0;
+    // The SQLite file system to go through (empty: the default). Lets tests inject faults.
+    std::string vfs;
   };
 
   // Opens dataDir/prefs.db, creating the folder and the file when missing. Never fails: an
@@ -53,13 +62,17 @@ class SqlitePrefStore final : public PrefStore {
   explicit SqlitePrefStore(std::string path);
 
   void OpenFile(const Options& options);
+  bool Reopen();
+  bool StillOurFile();
   void Save(const std::string& key);
   int WriteKey(const std::string& key);
   bool WritePending();
   void ReportWriteFailure(int rc);
 
   std::string path_;
-  std::unique_ptr<Connection> db_;  // null: running from memory only
+  std::unique_ptr<Connection> db_;  // null: not writable now (read-only file, no room, no folder)
+  Options options_;
+  std::optional<std::pair<dev_t, ino_t>> fileId_;  // the file db_ writes to
   std::map<std::string, PrefValue> values_;
   std::set<std::string> pending_;  // keys whose memory value has not reached the file
   bool failing_ = false;           // a write failure has been logged and not yet cleared

@@ -91,6 +91,7 @@ void OffersDisplay::ShowNextOffer(bool first) {
     if (animator) animator->SetTrigger("ShowNextOffer");
     return;
   }
+  sold_ = false;
   Show(acceptButton, true);
   if (offerBackground) offerBackground->gameObject()->SetActive(true);
   Show(soldBackground, false);
@@ -166,6 +167,8 @@ Offer OffersDisplay::GenerateOffer() {
 }
 
 void OffersDisplay::OnOfferPrepare() {
+  // No card is due: the sale is over (an accept during the card change), or this card exists.
+  if (sold_ || !CardChanging()) return;
   generatedOffers.push_back(GenerateOffer());
   const Offer& offer = generatedOffers.back();
   const auto stateIndex = static_cast<size_t>(offer.State);
@@ -182,6 +185,7 @@ void OffersDisplay::OnOfferPrepare() {
 }
 
 void OffersDisplay::SubmitOffer() {
+  sold_ = true;
   if (offerBackground) offerBackground->gameObject()->SetActive(false);
   Show(soldBackground, true);
   Show(profitHolder, true);
@@ -203,6 +207,7 @@ void OffersDisplay::SubmitOffer() {
 
 void OffersDisplay::OnAcceptOfferClick() {
   Show(tutorialBubble, false);
+  if (sold_) return;
   if (generatedOffers.empty()) {
     Log::Warning("OffersDisplay: accept with no offer made");
     return;
@@ -211,9 +216,14 @@ void OffersDisplay::OnAcceptOfferClick() {
   SubmitOffer();
 }
 
-void OffersDisplay::OnNextOfferClick() { ShowNextOffer(false); }
+void OffersDisplay::OnNextOfferClick() {
+  // Quick taps while the new card is coming would count offers past three.
+  if (sold_ || CardChanging() || offerNumber >= kMaxOffers) return;
+  ShowNextOffer(false);
+}
 
 void OffersDisplay::SubmitBestOffer() {
+  if (sold_) return;  // a second reward for the same video takes nothing more
   if (generatedOffers.empty()) {
     Log::Warning("OffersDisplay: best offer with no offer made");
     return;

@@ -86,13 +86,19 @@ class OffersDisplay : public Component {
 
   // first: starts a sale (the panel's activation does this); otherwise moves to the next offer.
   void ShowNextOffer(bool first);
-  // Makes the next offer and puts it on the card.
+  // Makes the next offer and puts it on the card. Only when a card is due (the sale's first, or
+  // the one a reject asked for) and nothing is sold yet: a late or repeated call adds nothing.
   void OnOfferPrepare();
+  // A reject asked for a card that has not come in yet.
+  bool CardChanging() const { return offerNumber > static_cast<int32_t>(generatedOffers.size()); }
+  // An offer was taken in this sale.
+  bool Sold() const { return sold_; }
   // Takes the offer on the card (the last one made).
   void OnAcceptOfferClick();
-  // Rejects the offer on the card.
+  // Rejects the offer on the card; ignored while a card change is pending, on the last offer
+  // and once sold, so no more than three offers are ever made.
   void OnNextOfferClick();
-  // Takes the highest offer of the sale (the earlier one on a tie).
+  // Takes the highest offer of the sale (the earlier one on a tie); nothing once sold.
   void SubmitBestOffer();
 
   // The price of an offer of `state` for a model bought at `boughtPrice` in a level with `stars`,
@@ -109,6 +115,8 @@ class OffersDisplay : public Component {
   void ShowModel();
   void SubmitOffer();
   void PickCardColor();
+
+  bool sold_ = false;
 };
 
 }  // namespace ng

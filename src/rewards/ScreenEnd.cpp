@@ -68,11 +68,16 @@ void ScreenEnd::OnNoThanksPress() {
 }
 
 void ScreenEnd::OnMultyplyerPress() {
+  // Once committed (or before an offer is taken) a video would pay nothing: none is asked for.
+  if (WinningsHolder* holder = winningsHolder.get(); !holder || !holder->CanCommit()) return;
   rewardedVideo = RewardedVideoCases::Multiplier;
   if (AdsManager* ads = AdsManager::Instance()) ads->ShowRewardedVideo();
 }
 
 void ScreenEnd::OnChooseBestOfferPress() {
+  WinningsHolder* holder = winningsHolder.get();
+  OffersDisplay* offers = holder ? holder->offersPanel.get() : nullptr;
+  if (!offers || offers->Sold()) return;  // sold already: the best offer can buy nothing
   rewardedVideo = RewardedVideoCases::BestOffer;
   if (AdsManager* ads = AdsManager::Instance()) ads->ShowRewardedVideo();
 }

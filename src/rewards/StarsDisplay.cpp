@@ -63,6 +63,8 @@ const char* StarsDisplay::Title(int number) {
 }
 
 void StarsDisplay::Reset() {
+  // A reveal still pending would light stars over the next level.
+  seq.Kill();
   if (Animator* a = anim.get()) a->SetEnabled(false);
   if (GameObject* banner = bannerGraphic.get()) banner->SetActive(false);
   for (const Ref<StarReward>& star : stars)

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Animator.h"
+#include "core/GameObject.h"
 #include "core/Log.h"
 #include "core/Transform.h"
 #include "core/UIWidgets.h"
@@ -33,9 +35,19 @@ void WinningsHolder::Describe(TypeBuilder<WinningsHolder>& t) {
       .Op("CommitMultiplier", &WinningsHolder::CommitMultiplier);
 }
 
+void WinningsHolder::SetCommitControls(bool usable) {
+  for (const Ref<GameObject>& panel : {multiplierPanel, noThanksPanel}) {
+    if (!panel) continue;
+    std::vector<Button*> buttons;
+    panel->GetComponentsInChildren(buttons, true);
+    for (Button* b : buttons) b->interactable = usable;
+  }
+}
+
 void WinningsHolder::Reset() {
   committed = false;
   offerTaken = false;
+  SetCommitControls(true);
   // The label keeps this value for the whole level; a tuning change shows at the next start.
   if (Text* label = MultiplyerLabel.get()) label->SetText("X" + std::to_string(GameManager::WinningsMultiplier()));
   if (Animator* a = anim.get()) {
@@ -65,6 +77,7 @@ void WinningsHolder::ShowMultiplier() {
 }
 
 void WinningsHolder::ShowNoThanks() {
+  if (committed) return;  // the level end is paid: nothing more to decline
   if (Animator* a = anim.get()) a->SetTrigger("ShowNoThanks");
 }
 
@@ -82,12 +95,14 @@ bool WinningsHolder::CanCommit() const { return offerTaken && !committed && offe
 void WinningsHolder::CommitNoThanks() {
   if (!CanCommit()) return;
   committed = true;
+  SetCommitControls(false);
   ShowEarnings(Earnings(offersPanel->ChosenOffer.Price, 1));
 }
 
 void WinningsHolder::CommitMultiplier() {
   if (!CanCommit()) return;
   committed = true;
+  SetCommitControls(false);
   // The multiplier of this moment, not the one the label shows.
   ShowEarnings(Earnings(offersPanel->ChosenOffer.Price, GameManager::WinningsMultiplier()));
 }

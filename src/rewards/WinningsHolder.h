@@ -46,15 +46,17 @@ class WinningsHolder : public Component {
   void ShowNoThanks();
   void CommitNoThanks();
   void CommitMultiplier();
+  // An offer was taken and nothing was committed yet. Only the offer taken in this level end
+  // pays, and only once: a stray reward during the next level finds nothing to commit.
+  bool CanCommit() const;
 
   // The earnings of a sale at `price`, times `multiplier`, in single precision, truncated.
   static int Earnings(float price, int multiplier);
 
  private:
-  // Only the offer taken in this level end pays, and only once: a stray reward during the next
-  // level finds nothing to commit.
-  bool CanCommit() const;
   void ShowEarnings(int earnings);
+  // The multiplier and no-thanks controls take presses (false once a commit paid out).
+  void SetCommitControls(bool usable);
 };
 
 }  // namespace ng

@@ -127,6 +127,10 @@ bool GalleryGroupCost::hasEnoughMoney() {
 
 bool GalleryGroupCost::owned() { return nextPackInfo().Price == 0; }
 
+bool GalleryGroupCost::nextPackSellsNothing() const {
+  return categoryIndex + 1 == static_cast<int32_t>(ModelGroup::Coming_Soon);
+}
+
 void GalleryGroupCost::Init(ModelGroup group) {
   groupKey = group;
   if (title) title->SetText(TitleOf(group));
@@ -144,9 +148,11 @@ void GalleryGroupCost::ShowBuyNexButton() {
   // Read the next pack after the current one: GetPackInfo may hand out one detached record.
   const PackInfo next = nextPackInfo();
   const bool isOwned = next.Price == 0;
-  SetShown(backgroundNoMoney, !hasEnoughMoney());
-  SetShown(priceHolder, !isOwned);
-  SetShown(priceBundleHolder, !isOwned);
+  // Nothing to buy behind the last control: no price, and no "not enough money" either.
+  const bool sellsNothing = nextPackSellsNothing();
+  SetShown(backgroundNoMoney, !sellsNothing && !hasEnoughMoney());
+  SetShown(priceHolder, !isOwned && !sellsNothing);
+  SetShown(priceBundleHolder, !isOwned && !sellsNothing);
   SetShown(bundleStatusOwned, isOwned);
   SetShown(bundleStatusNew, !isOwned);
   SetShown(raysHolder, false);
@@ -162,6 +168,13 @@ void GalleryGroupCost::OnNextLevelClick() {
   PlayerState* ps = GameManager::Progress();
   if (!ps) return;
   if (ps->GetPackInfo(groupKey).Price >= 1) return;  // this category is not bought yet
+  if (nextPackSellsNothing()) {
+    // The placeholder page is shown, and nothing is charged for it.
+    GaleryItem* first = nullptr;
+    if (HasUnfinishedLevels(first)) return;
+    if (ScreenGallery* gallery = ScreenGallery::Instance()) gallery->ShowNextCategory();
+    return;
+  }
   if (!hasEnoughMoney()) {
     NoMoneySignal();
     return;

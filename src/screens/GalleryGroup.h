@@ -104,6 +104,8 @@ class GalleryGroupCost : public GalleryGroup {
   PackInfo& nextPackInfo();
   bool hasEnoughMoney();
   bool owned();
+  // The next category is the Coming_Soon placeholder, with no level to play: never sold.
+  bool nextPackSellsNothing() const;
 
  protected:
   void OnDestroy() override;

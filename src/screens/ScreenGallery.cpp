@@ -1,7 +1,9 @@
 #include "screens/ScreenGallery.h"
 
+#include "core/GameObject.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
+#include "core/UIWidgets.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
@@ -72,7 +74,22 @@ GalleryGroup* ScreenGallery::InstantiateNewGroup(ModelGroup currentGroup) {
   return page;
 }
 
+namespace {
+// The gallery's controls take presses only while it is shown: during its slide out a second
+// tap on an item would start another level over the one just started.
+void SetInteractable(GameObject* holder, bool on) {
+  if (!holder) return;
+  CanvasGroup* group = holder->GetComponent<CanvasGroup>();
+  if (!group) {
+    if (on) return;
+    group = holder->AddComponent<CanvasGroup>();
+  }
+  group->interactable = on;
+}
+}  // namespace
+
 void ScreenGallery::Show() {
+  SetInteractable(holder.get(), true);
   RefreshVisuals();
   if (anim) anim->SetBool("Visible", true);
   if (Arena* arena = Arena::Instance()) arena->NoteShowGallery();
@@ -82,6 +99,7 @@ void ScreenGallery::Show() {
 }
 
 void ScreenGallery::Hide() {
+  SetInteractable(holder.get(), false);
   if (anim) anim->SetBool("Visible", false);
 }
 

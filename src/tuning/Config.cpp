@@ -91,6 +91,7 @@ bool Config::PrepareLaunch(const LaunchEnvironment& env) {
   DynamicVariable<double>::RestoreAll();
 
   if (env.makeWebRequests) Fetcher::InstallWebRequests(env.makeWebRequests(*settings));
+  Fetcher::SetLimits({env.clock, env.stopRequested});
 
   bool asked = env.advertisingIds &&
                env.advertisingIds->Request([](const std::string& adId, bool tracking, const std::string& msgError) {
@@ -114,6 +115,7 @@ bool Config::StepGameLaunch() {
       l.stage = Stage::Done;
       return true;
     }
+    Fetcher::StartBudget(LAUNCH_BUDGET_SECONDS);
     PrefStore& prefs = Prefs::Get();
     if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
       firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");
@@ -156,12 +158,15 @@ void Config::OnAdvertisingIDReceived(const std::string& adID, bool, const std::s
 
 void Config::ExecuteFetchRequests() {
   if (!CanRequest()) return;
+  Fetcher::StartBudget(LAUNCH_BUDGET_SECONDS);
   PrefStore& prefs = Prefs::Get();
   if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
     firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");
   } else {
     Fetcher::BlockingFetch(BuildUrl(Constants::FIRST_TIME_APP_OPEN_REQUEST), &OnServerResponseForFirstTime);
   }
+  // A quit during the first request leaves the rest of the launch undone and nothing stored.
+  if (Fetcher::StopRequested()) return;
   Fetcher::BlockingFetch(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
 }
 

@@ -44,6 +44,10 @@ struct LaunchEnvironment {
   // installs it for the Fetcher; null keeps the one installed.
   std::function<std::unique_ptr<WebRequestService>(const Settings&)> makeWebRequests;
   AdvertisingIdSource* advertisingIds = nullptr;  // null: the platform has no source at all
+  // The clock of the launch budget (seconds; empty: a steady clock) and whether a quit was
+  // asked for (the fetches are then abandoned and nothing of them is stored).
+  std::function<double()> clock;
+  std::function<bool()> stopRequested;
 };
 
 class Config {
@@ -53,6 +57,9 @@ class Config {
   static constexpr const char* PLACEHOLDER_ADVERTISING_ID = "00000000-0000-0000-0000-000000000001";
   static constexpr const char* ERROR_ADVERTISING_ID = "ERROR_ID";
   static constexpr const char* USER_AGENT = "ANDROID";
+  // The whole configuration step (both requests, every attempt) waits at most this long, so a
+  // silent or trickling server cannot hold the first scene.
+  static constexpr double LAUNCH_BUDGET_SECONDS = 4.0;
 
   // All reset by a process reset.
   static inline bool isSetup = false;

@@ -6,16 +6,26 @@ namespace ng {
 namespace {
 
 // Members are constructed in declaration order, which is the registration order.
+// Each number has a range that keeps the game playable, wide enough for anything a publisher
+// would really send; a value outside it is refused (DynamicVariable.h).
 struct Variables {
-  DynamicVariable<double> NAILS_MAX_HEIGHT{"F_NAILS_MAX_HEIGHT", 3.0};
-  DynamicVariable<int64_t> AD_FREQUENCY_LEVELS{"I_AD_FREQUENCY_LEVELS", 2};
+  // Nail height unit in scene units: a nail stands at most this far out of the wood.
+  DynamicVariable<double> NAILS_MAX_HEIGHT{"F_NAILS_MAX_HEIGHT", 3.0, 0.1, 50.0};
+  // Level starts between interstitials (0: at every start).
+  DynamicVariable<int64_t> AD_FREQUENCY_LEVELS{"I_AD_FREQUENCY_LEVELS", 2, 0, 10000};
   DynamicVariable<bool> AD_RESET_FREQUENCY_AFTER_REWARDED{"B_AD_RESET_FREQUENCY_AFTER_REWARDED", true};
-  DynamicVariable<int64_t> NAILS_MAX_HITS_NEEDED{"I_NAILS_MAX_HITS_NEEDED", 10};
-  DynamicVariable<double> FIRST_AD_SECONDS{"F_FIRST_AD_SECONDS", 25.0};
-  DynamicVariable<int64_t> REWARDED_LEVEL_END_MULTIPLIER{"I_REWARDED_LEVEL_END_MULTIPLIER", 2};
-  DynamicVariable<int64_t> FIRST_AD_LEVELS{"I_FIRST_AD_LEVELS", 1};
-  DynamicVariable<double> AD_FREQUENCY_SECONDS{"F_AD_FREQUENCY_SECONDS", 35.0};
-  DynamicVariable<double> HAMMER_SPEED{"F_HAMMER_SPEED", 4.6};
+  // Hits per mark: past 100 a single nail takes half a minute of hammering.
+  DynamicVariable<int64_t> NAILS_MAX_HITS_NEEDED{"I_NAILS_MAX_HITS_NEEDED", 10, 1, 100};
+  // Seconds (read by nothing, bounded like the other interval).
+  DynamicVariable<double> FIRST_AD_SECONDS{"F_FIRST_AD_SECONDS", 25.0, 0.0, 86400.0};
+  // The rewarded multiplier of the winnings.
+  DynamicVariable<int64_t> REWARDED_LEVEL_END_MULTIPLIER{"I_REWARDED_LEVEL_END_MULTIPLIER", 2, 1, 100};
+  // Levels (read by nothing).
+  DynamicVariable<int64_t> FIRST_AD_LEVELS{"I_FIRST_AD_LEVELS", 1, 0, 10000};
+  // Seconds between interstitials, up to a day.
+  DynamicVariable<double> AD_FREQUENCY_SECONDS{"F_AD_FREQUENCY_SECONDS", 35.0, 0.0, 86400.0};
+  // Tool speed multiplier of the strike animation: 0.1 (ten times slower) to 100.
+  DynamicVariable<double> HAMMER_SPEED{"F_HAMMER_SPEED", 4.6, 0.1, 100.0};
 };
 
 // Never freed at exit (the variables live for the whole process); a process-state reset

@@ -2,7 +2,8 @@
 // and defaults. Readers call the field every time they need the value (nothing is cached, so
 // a server update applies from the next read) and convert it themselves:
 //   float speed = SaturateToFloat(DVR::HAMMER_SPEED(), 4.6f);
-//   int hits = SaturateToInt32(DVR::NAILS_MAX_HITS_NEEDED());
+//   int hits = LowBits32(DVR::NAILS_MAX_HITS_NEEDED());
+// Each number has a playable range (DVR.cpp, beside the variable); values outside it are refused.
 // Setup() creates all nine in this order and registers them; the launch sequence calls it
 // before the restore, and the first read of any field calls it when that has not happened.
 // It runs once per process; the variables then live for the whole process.

@@ -158,10 +158,9 @@ bool NumberCulture::SetDecimalSeparator(std::string_view separator) {
   return true;
 }
 
-int32_t SaturateToInt32(int64_t value) {
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
+int32_t LowBits32(int64_t value) {
+  // Two's complement on every target: the conversion keeps the low 32 bits.
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
 
 float SaturateToFloat(double value, float nanFallback) {
@@ -183,6 +182,45 @@ DynamicVariable<T>::DynamicVariable(std::string name, T defaultValue)
   }
   Registry<T>().push_back(this);
 }
+
+template <class T>
+DynamicVariable<T>::DynamicVariable(std::string name, T defaultValue, T min, T max)
+    : DynamicVariable(std::move(name), std::move(defaultValue)) {
+  ranged_ = true;
+  min_ = min;
+  max_ = max;
+}
+
+template <class T>
+bool DynamicVariable<T>::Accepts(const T& v) const {
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if (!ranged_) return true;
+    const int64_t read = LowBits32(v);  // what the readers will see
+    return read >= min_ && read <= max_;
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!std::isfinite(v)) return false;
+    return !ranged_ || (v >= min_ && v <= max_);
+  } else {
+    (void)v;
+    return true;
+  }
+}
+
+template <class T>
+std::string DynamicVariable<T>::RangeText() const {
+  if (!ranged_) return {};
+  return TextOf(min_) + " to " + TextOf(max_);
+}
+
+namespace {
+template <class T>
+void WarnRefused(const DynamicVariable<T>& v, const std::string& text, const char* from) {
+  std::string range = v.RangeText();
+  OrlimoLog::WarningFormat("Refused {0} = {1} {2}: {3}; keeping {4}.", v.name(), text, from,
+                           range.empty() ? std::string("not a finite number") : "outside its playable range " + range,
+                           v.ToString());
+}
+}  // namespace
 
 template <class T>
 DynamicVariable<T>::~DynamicVariable() {
@@ -225,6 +263,10 @@ bool DynamicVariable<T>::Update(std::string_view name, T newValue) {
         name);
     return false;
   }
+  if (!v->Accepts(newValue)) {
+    WarnRefused(*v, TextOf(newValue), "from the server");
+    return false;
+  }
   v->value = std::move(newValue);
   Prefs::Get().SetString(SaveKey(v->name_), v->ToString());
   return true;
@@ -243,6 +285,10 @@ void DynamicVariable<T>::RestoreAll(const ParseMethod& parser) {
     if (!parsed) {
       OrlimoLog::WarningFormat("Could not read the stored text \"{1}\" of {0} as {2}; keeping the current value {3}.",
                                key, *stored, ArticleTypeName(static_cast<T*>(nullptr)), v->ToString());
+      continue;
+    }
+    if (!v->Accepts(*parsed)) {
+      WarnRefused(*v, *stored, "in the store");
       continue;
     }
     v->value = std::move(*parsed);

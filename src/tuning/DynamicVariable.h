@@ -9,6 +9,11 @@
 //   DynamicVariable<double>::RestoreAll();                     // at launch: stored texts back
 //   float s = SaturateToFloat(speed, 4.6f);                    // reader-side conversion
 //
+// A variable may have a range of playable values (min and max, both allowed). Integers are
+// judged as the readers see them, by their low 32 bits (2^32 + 10 is 10); doubles must also be
+// finite. A value outside it, from the server or the store, is neither applied nor stored: the
+// variable keeps its current value and a warning names it.
+//
 // Value types: bool, int64_t, double, std::string. Each has its own registry (name -> the
 // variable, exact case-sensitive names, registration order), so one name may live in two of
 // them. The first variable of a name wins; a later one warns, keeps its default and is never
@@ -45,8 +50,8 @@ class NumberCulture {
   static bool SetDecimalSeparator(std::string_view separator);
 };
 
-// Reader-side conversions. Integers beyond the int32 range clamp to its ends.
-int32_t SaturateToInt32(int64_t value);
+// Reader-side conversions. Integer variables are read by their low 32 bits (2^32 + 10 is 10).
+int32_t LowBits32(int64_t value);
 // The nearest float, with values beyond the float range (infinities included) clamped to
 // +-FLT_MAX, so the result is always finite; NaN answers `nanFallback` as passed (readers pass
 // the variable's default).
@@ -65,6 +70,8 @@ class DynamicVariable {
   static constexpr const char* SAVE_KEY_FORMAT = "DV_{0}";
 
   DynamicVariable(std::string name, T defaultValue);
+  // With a range of playable values, for integers and doubles.
+  DynamicVariable(std::string name, T defaultValue, T min, T max);
   ~DynamicVariable();
   // A variable is known by its address in the registry: it is neither copied nor moved.
   DynamicVariable(const DynamicVariable&) = delete;
@@ -78,10 +85,15 @@ class DynamicVariable {
   // Whether the registry holds this object (false for a duplicate name).
   bool registered() const;
   std::string ToString() const { return TextOf(value); }
+  // Whether `v` is a value this variable takes (always, without a range).
+  bool Accepts(const T& v) const;
+  // "0.1 to 100", or empty without a range.
+  std::string RangeText() const;
 
   // Sets the registered variable of that name and stores its text under SaveKey(name) (not
-  // flushed). Unknown name: nothing changes, warning "No dynamic variable named ...". True when
-  // a variable was updated.
+  // flushed). Unknown name: nothing changes, warning "No dynamic variable named ...". A value
+  // outside the variable's range: nothing changes, a warning names it. True when a variable
+  // was updated.
   static bool Update(std::string_view name, T newValue);
   // Every registered variable of T, in registration order, with a stored entry takes
   // parser(stored text). A variable without an entry keeps its value; an unparsable text keeps
@@ -101,6 +113,8 @@ class DynamicVariable {
  private:
   std::string name_;
   T defaultValue_;
+  bool ranged_ = false;
+  T min_{}, max_{};
 };
 
 // Per-type text forms and parsers (defined with the registries).

@@ -1,5 +1,11 @@
 #include "tuning/Fetcher.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
 #include "core/GameObject.h"
 #include "core/ProcessState.h"
 #include "core/Scene.h"
@@ -34,12 +40,42 @@ std::unique_ptr<WebRequestService>& WebSlot() {
   return slot;
 }
 
+Fetcher::Limits g_limits;
+double g_deadline = std::numeric_limits<double>::infinity();
+
 ResetHook g_resetFetcher([] {
   WebSlot().reset();
   Fetcher::instance = Ref<Fetcher>();
+  g_limits = {};
+  g_deadline = std::numeric_limits<double>::infinity();
 });
 
+// How long one wait of the blocking fetch lasts at most, so a stop is seen within it.
+constexpr double kWaitSlice = 0.05;
+
 }  // namespace
+
+bool WebRequest::WaitFor(double seconds) {
+  if (Poll()) return true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 0.005)));
+  return Poll();
+}
+
+void Fetcher::SetLimits(Limits limits) { g_limits = std::move(limits); }
+
+double Fetcher::Now() {
+  if (g_limits.clock) return g_limits.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool Fetcher::StopRequested() { return g_limits.stopRequested && g_limits.stopRequested(); }
+
+void Fetcher::StartBudget(double seconds) { g_deadline = Now() + seconds; }
+
+double Fetcher::BudgetLeft() {
+  if (std::isinf(g_deadline)) return g_deadline;
+  return g_deadline - Now();
+}
 
 void Fetcher::InstallWebRequests(std::unique_ptr<WebRequestService> web) { WebSlot() = std::move(web); }
 
@@ -61,8 +97,20 @@ void Fetcher::BlockingFetch(const std::string& url, const HTTPResponseDeliverer&
   OrlimoLog::DebugFormat("Fetching url: {0}", url);
   // No host object here: this runs before the first scene and needs none.
   for (int attempt = 0; attempt < Constants::TRIES_BEFORE_ABORTING; ++attempt) {
+    if (StopRequested()) return;
+    if (BudgetLeft() <= 0) continue;  // nothing left for this attempt: a network error at once
     std::unique_ptr<WebRequest> request = WebRequests().Get(url);
-    request->Wait();
+    bool done = false;
+    for (;;) {
+      double left = BudgetLeft();
+      if (left <= 0) break;  // cut: released below, a network error
+      if (request->WaitFor(std::min(left, kWaitSlice))) {
+        done = true;
+        break;
+      }
+      if (StopRequested()) return;
+    }
+    if (!done) continue;
     const WebResult& r = request->Result();
     if (r.networkError) continue;  // released at the end of this pass; the next try starts at once
     // Released before delivering, so a throwing deliverer leaves nothing behind.
@@ -90,9 +138,14 @@ bool PolledFetch::Poll() {
         return true;
       }
       ++attempts_;
+      if (Fetcher::BudgetLeft() <= 0) continue;  // nothing left for this attempt: a network error
       request_ = Fetcher::WebRequests().Get(url_);
     }
-    if (!request_->Poll()) return false;
+    if (!request_->Poll()) {
+      if (Fetcher::BudgetLeft() > 0) return false;
+      request_.reset();  // cut: a network error
+      continue;
+    }
     const WebResult& r = request_->Result();
     if (r.networkError) {
       request_.reset();

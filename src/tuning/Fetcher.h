@@ -5,6 +5,10 @@
 //   Fetcher::Fetch(url, deliverer);     // a step routine on the hidden fetcher object
 //   PolledFetch f(url, deliverer);  while (!f.Poll()) ...next frame...   // before any scene, never blocks
 //
+// The launch's fetches share one time budget (StartBudget, Config::LAUNCH_BUDGET_SECONDS):
+// each attempt gets what remains, a cut attempt is a network error, so a silent or trickling
+// server delays the first scene by at most the budget and the failure path runs unchanged.
+//
 // Response: errorCode -1 with the body on success; 0 with "NETWORK_ERROR" when every attempt
 // failed without an HTTP answer; otherwise the HTTP status with its message (ErrorMessages of
 // Constants for 400 and 404, else "<error text> (<body>)").
@@ -49,8 +53,24 @@ class Fetcher : public Component {
   static void InstallWebRequests(std::unique_ptr<WebRequestService> web);
   static WebRequestService& WebRequests();
 
-  // Blocks the calling thread for the whole exchange; delivers exactly once. A failure raised
-  // by the deliverer reaches the caller after the request was released.
+  // What bounds the launch-time fetches. `clock` (seconds; a steady clock when empty) measures
+  // the budget; `stopRequested` (a quit was asked for) abandons them at once. Reset with the
+  // process state.
+  struct Limits {
+    std::function<double()> clock;
+    std::function<bool()> stopRequested;
+  };
+  static void SetLimits(Limits limits);
+  static double Now();
+  static bool StopRequested();
+  // From now on the launch fetches share `seconds`: each attempt gets what remains, and an
+  // attempt still running when it is spent is cut, which is a network error.
+  static void StartBudget(double seconds);
+  static double BudgetLeft();  // infinity without a budget
+
+  // Blocks the calling thread for the whole exchange, within the budget; delivers exactly once,
+  // unless a stop was requested (then it returns at once and delivers nothing). A failure
+  // raised by the deliverer reaches the caller after the request was released.
   static void BlockingFetch(const std::string& url, const HTTPResponseDeliverer& deliverer);
   // The same outcomes over later frames; false (nothing delivered) when the host object cannot
   // run routines (inactive, or the active scene is a template scene).

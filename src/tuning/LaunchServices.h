@@ -29,6 +29,10 @@ class WebRequest {
   virtual bool Poll() = 0;
   // Blocks until the request is done.
   virtual void Wait() = 0;
+  // Blocks until the request is done or about `seconds` have passed; true once it is done.
+  // The default polls once, naps a little and polls again; a facility with a real wait
+  // (libcurl's) overrides it.
+  virtual bool WaitFor(double seconds);
   // Valid once done.
   virtual const WebResult& Result() const = 0;
 };

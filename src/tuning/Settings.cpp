@@ -41,9 +41,15 @@ std::optional<Settings> Settings::Load(const std::string& path) {
   }
   std::ostringstream text;
   text << in.rdbuf();
-  Json j = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) {
-    Log::Error("settings: " + path + " is not one JSON object");
+  return FromText(text.str(), path);
+}
+
+std::optional<Settings> Settings::FromText(const std::string& text, const std::string& path) {
+  namespace fs = std::filesystem;
+  Json j;
+  std::string parseError;
+  if (!ParseJsonText(text, j, parseError) || !j.is_object()) {
+    Log::Error("settings: " + path + " is not one JSON object" + (parseError.empty() ? "" : " (" + parseError + ")"));
     return std::nullopt;
   }
   Settings s;

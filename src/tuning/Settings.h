@@ -26,6 +26,9 @@ class Settings {
   // Reads one settings file. nullopt when the file is missing (silently: "no settings asset")
   // or unreadable (with an error line).
   static std::optional<Settings> Load(const std::string& path);
+  // Reads the text of a settings file; `path` names it in errors and anchors a relative
+  // configCaFile. nullopt (with an error line) when it is not a settings object.
+  static std::optional<Settings> FromText(const std::string& text, const std::string& path);
   // The settings asset: Load(AssetPath()).
   static std::optional<Settings> LoadAsset();
   // The file the asset is read from: the one set by the launch, else content/Settings.json.

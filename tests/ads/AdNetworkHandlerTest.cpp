@@ -25,6 +25,7 @@
 #include "model/Model.h"
 #include "platform/LocalAdNetwork.h"
 #include "support/ScriptedAdService.h"
+#include "support/TempFolder.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 #include "tuning/Settings.h"
@@ -37,13 +38,11 @@ using testing_support::TestScene;
 
 // A settings asset holding only `adAppKey`, chosen as the one the launch reads.
 struct SettingsFile {
-  std::string path;
+  testing_support::TempFolder folder{"ad-settings"};
   explicit SettingsFile(const std::string& key) {
-    path = ::testing::TempDir() + "ad-settings-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".json";
-    std::ofstream(path) << R"({"adAppKey": ")" << key << R"("})";
-    Settings::SetAssetPath(path);
+    folder.Write("settings.json", R"({"adAppKey": ")" + key + R"("})");
+    Settings::SetAssetPath(folder.Sub("settings.json"));
   }
-  ~SettingsFile() { std::filesystem::remove(path); }
 };
 
 struct HandlerRig {

@@ -39,17 +39,12 @@
 #include "rewards/WinningsHolder.h"
 #include "support/AllocCounter.h"
 #include "support/ScriptedAdService.h"
+#include "support/TempFolder.h"
 #include "tuning/DVR.h"
 #include "support/GameBinary.h"
 
 namespace ng {
 namespace {
-
-std::string TempDir() {
-  std::string t = ::testing::TempDir() + "ngauto-XXXXXX";
-  char* d = mkdtemp(t.data());
-  return d ? std::string(d) : std::string();
-}
 
 // One launch of the game as the binary makes it: the store on the data folder (none: the
 // in-memory store), the local services, the tunable variables, the game scene, and the bot.
@@ -223,8 +218,8 @@ void ExpectMoneyFollows(const std::vector<AutoplayLevelResult>& results, float s
 }
 
 TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
-  std::string dir = TempDir();
-  ASSERT_FALSE(dir.empty());
+  testing_support::TempFolder folder("ngauto");
+  const std::string dir = folder.Str();
   Launch game;
   ASSERT_TRUE(game.Start(dir, 12)) << game.error;
   AutoPlayer& bot = *game.bot;
@@ -319,7 +314,6 @@ TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
   ExpectMoneyFollows(again.bot->Results(), moneyAtQuit);
   EXPECT_EQ(Prefs::Get().GetString(PlayerState::SAVE_KEY), GameManager::Instance()->State().ToJson());
   again.Quit();
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Autoplay, PaidOutVideosMultiplyTheEarnings) {
@@ -426,8 +420,8 @@ TEST(Autoplay, LooksAndPressesWithoutAllocatingDuringPlay) {
 // The game binary's autoplay output: only result lines on standard output, the same for the
 // same seed.
 TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
-  std::vector<std::string> dirs = {TempDir(), TempDir(), TempDir()};
-  for (const std::string& d : dirs) ASSERT_FALSE(d.empty());
+  const testing_support::TempFolder folders[3];
+  const std::string dirs[3] = {folders[0].Str(), folders[1].Str(), folders[2].Str()};
   auto a = testing_support::RunGameBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[0]);
   auto b = testing_support::RunGameBinary("--headless --autoplay 4 --seed 9 --data-dir " + dirs[1]);
   auto c = testing_support::RunGameBinary("--headless --autoplay 4 --seed 10 --data-dir " + dirs[2]);
@@ -445,7 +439,6 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
     EXPECT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
     EXPECT_GE(parsed.money, 0) << lines[i];
   }
-  for (const std::string& d : dirs) std::filesystem::remove_all(d);
 }
 
 TEST(Autoplay, TheOptionTakesANumberOfLevels) {

@@ -16,6 +16,7 @@
 #include "flow/GameTypes.h"
 #include "model/ContentCheck.h"
 #include "model/Model.h"
+#include "support/TempFolder.h"
 #include "support/TestScene.h"
 
 namespace ng {
@@ -92,10 +93,10 @@ TEST_F(ContentCheckTest, TheArenaNeedsAToolForEveryTypeUsed) {
   EXPECT_TRUE(problems.empty());
 }
 
-// A scene whose level list starts with the baseline level at `firstCost`, then a free one.
-std::string SceneWithFirstLevelCost(int firstCost) {
-  const std::string dir = ::testing::TempDir() + "first-level-cost-" + std::to_string(firstCost);
-  std::filesystem::create_directories(dir);
+// A scene in `folder` whose level list starts with the baseline level at `firstCost`, then a
+// free one.
+std::string SceneWithFirstLevelCost(const testing_support::TempFolder& folder, int firstCost) {
+  const std::string dir = folder.Str();
   Json level;
   std::string error;
   EXPECT_TRUE(Content::ReadJson(BadLevel("baseline.json"), level, error)) << error;
@@ -113,12 +114,13 @@ std::string SceneWithFirstLevelCost(int firstCost) {
 
 TEST_F(ContentCheckTest, TheFirstLevelOfTheListMustBeFree) {
   // A player with no money and no level of their own can always start the first one.
-  const std::string free = SceneWithFirstLevelCost(0);
+  const testing_support::TempFolder freeFolder("first-level-cost"), pricedFolder("first-level-cost");
+  const std::string free = SceneWithFirstLevelCost(freeFolder, 0);
   std::vector<ContentProblem> problems;
   EXPECT_TRUE(CheckFirstLevelIsFree(free, problems));
   EXPECT_TRUE(problems.empty());
 
-  const std::string priced = SceneWithFirstLevelCost(25);
+  const std::string priced = SceneWithFirstLevelCost(pricedFolder, 25);
   EXPECT_FALSE(CheckFirstLevelIsFree(priced, problems));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].file, priced);

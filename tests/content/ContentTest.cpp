@@ -31,6 +31,7 @@
 #include "model/Model.h"
 #include "model/ModelPart.h"
 #include "model/ModelVisuals.h"
+#include "support/MarkPlayer.h"
 #include "support/TestScene.h"
 
 namespace ng {
@@ -187,44 +188,10 @@ class GameSceneTest : public ContentTest {
     ASSERT_NE(arena_, nullptr);
   }
 
-  bool ReadyForPress() const {
-    return arena_->CurrentTool && arena_->CurrentModel && arena_->CurrentModel->CurrentObstacle &&
-           !arena_->haltedInteraction && !arena_->toolIsMoving;
-  }
-  bool Finished() const {
-    const Model* m = arena_->CurrentModel.get();
-    return m && m->TotalNails > 0 &&
-           m->NailsProgressPerfect + m->NailsProgressGood + m->NailsProgressBad == m->TotalNails;
-  }
-  // A finger on the middle of the screen, where no HUD element may catch it.
-  void Touch(PointerPhase phase) {
-    InputSystem& input = scene_.scene().System<InputSystem>();
-    Vector2 size = input.ScreenSize();
-    input.Queue({phase, {size.x * 0.5f, size.y * 0.5f}, true, 0});
-  }
-
-  // Drives the running level: each obstacle is held until it is exactly in, then let go.
+  bool ReadyForPress() const { return testing_support::ReadyForPress(*arena_); }
+  bool Finished() const { return testing_support::LevelFinished(*arena_); }
   // Records the tool type that served each mark.
-  void PlayLevel(std::vector<MarkType>& toolPerMark) {
-    for (int guard = 0; guard < 64 && !Finished(); ++guard) {
-      ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress() || Finished(); }, 600));
-      if (Finished()) break;
-      Model* m = arena_->CurrentModel.get();
-      int index = m->CurrentObstacleIndex;
-      EXPECT_EQ(arena_->CurrentTool->ToolType, m->CurrentMark.Type) << "mark " << index;
-      toolPerMark.push_back(arena_->CurrentTool->ToolType);
-      // The tool refuses a press until its show motion is far enough along.
-      ASSERT_TRUE(scene_.StepUntil(
-          [&] {
-            if (!arena_->fingerIsDown) Touch(PointerPhase::Down);
-            return arena_->fingerIsDown;
-          },
-          120));
-      ASSERT_TRUE(scene_.StepUntil([&] { return m->CurrentObstacle->RemainingHits() <= 0; }, 1200));
-      Touch(PointerPhase::Up);
-      ASSERT_TRUE(scene_.StepUntil([&] { return Finished() || m->CurrentObstacleIndex > index; }, 600));
-    }
-  }
+  void PlayLevel(std::vector<MarkType>& toolPerMark) { testing_support::PlayLevelByTouch(scene_, *arena_, &toolPerMark); }
 
   Arena* arena_ = nullptr;
 };

@@ -32,6 +32,7 @@
 #include "screens/GalleryGroup.h"
 #include "screens/PoolsHelper.h"
 #include "screens/ScreenGallery.h"
+#include "support/MarkPlayer.h"
 #include "support/TestScene.h"
 
 namespace ng {
@@ -75,37 +76,8 @@ class ScreensContentTest : public ::testing::Test {
   }
 
   // ---- playing a level, as a player would: hold on the middle of the screen ----
-  bool Finished() const {
-    const Model* m = arena_->CurrentModel.get();
-    return m && m->TotalNails > 0 &&
-           m->NailsProgressPerfect + m->NailsProgressGood + m->NailsProgressBad == m->TotalNails;
-  }
-  bool ReadyForPress() const {
-    return arena_->CurrentTool && arena_->CurrentModel && arena_->CurrentModel->CurrentObstacle &&
-           !arena_->haltedInteraction && !arena_->toolIsMoving;
-  }
-  void Touch(PointerPhase phase) {
-    InputSystem& input = scene_.scene().System<InputSystem>();
-    Vector2 size = input.ScreenSize();
-    input.Queue({phase, {size.x * 0.5f, size.y * 0.5f}, true, 0});
-  }
-  void PlayLevel() {
-    for (int guard = 0; guard < 64 && !Finished(); ++guard) {
-      ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress() || Finished(); }, 600));
-      if (Finished()) break;
-      Model* m = arena_->CurrentModel.get();
-      int index = m->CurrentObstacleIndex;
-      ASSERT_TRUE(scene_.StepUntil(
-          [&] {
-            if (!arena_->fingerIsDown) Touch(PointerPhase::Down);
-            return arena_->fingerIsDown;
-          },
-          120));
-      ASSERT_TRUE(scene_.StepUntil([&] { return m->CurrentObstacle->RemainingHits() <= 0; }, 1200));
-      Touch(PointerPhase::Up);
-      ASSERT_TRUE(scene_.StepUntil([&] { return Finished() || m->CurrentObstacleIndex > index; }, 600));
-    }
-  }
+  bool Finished() const { return testing_support::LevelFinished(*arena_); }
+  void PlayLevel() { testing_support::PlayLevelByTouch(scene_, *arena_); }
   // A real tap on the control once it is shown and its entrance (at most 0.6 s) is over.
   void Press(const Ref<GameObject>& control, const char* what) {
     ASSERT_TRUE(control) << what;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -322,6 +324,25 @@ TEST_F(AnimatorTest, EventsSharingATimeKeepTheirOrderAndLoopBoundariesFireBoth) 
   EXPECT_EQ(r.log->calls, (std::vector<std::string>{"A@30", "B@30", "A@90", "B@90"}));
 }
 
+// A speed parameter as large as a float goes (a tuning value sent by a server, say) takes the
+// looping clip's time past 2^53 in one step, where adding 1 to a double changes nothing: the
+// event walk still ends, firing at most its bounded number of loops.
+TEST_F(AnimatorTest, TheEventWalkEndsForAnySpeed) {
+  Rig r = MakeBareRig();
+  r.anim->SetController(MustParse(R"({
+    "parameters": {"rate": {"type": "float", "default": 1}},
+    "clips": {"L": {"length": 1, "loop": true, "events": [{"time": 0.5, "op": "A"}]}},
+    "layers": [{"default": "L", "states": {"L": {"clip": "L", "speed": 1000, "speed_param": "rate"}}}]
+  })"));
+  for (float rate : {3e10f, std::numeric_limits<float>::max()}) {
+    r.anim->SetFloat("rate", rate);
+    r.log->calls.clear();
+    ts.Step(3);
+    EXPECT_GT(r.log->calls.size(), 0u) << rate;
+    EXPECT_LE(r.log->calls.size(), 3u * 1001u) << rate;
+  }
+}
+
 TEST_F(AnimatorTest, NormalizedTimeContinuesFromWhereItWasAfterASpeedChange) {
   Rig r = MakeRig(kDemo);
   ts.Step(30);
@@ -570,7 +591,7 @@ TEST_F(AnimatorTest, ControllerErrorsNameTheFileAndTheJsonPath) {
       {R"({"clips": {"C": {"events": [{"time": 1.5, "op": "Hit"}]}}, "layers": [{"default": "A", "states": {"A": {}}}]})",
        "inline.json: /clips/C/events/0/time: an event time is normalised: 0 to 1"},
       {R"({"clips": {"C": {"length": 0}}, "layers": [{"default": "A", "states": {"A": {}}}]})",
-       "inline.json: /clips/C/length: a clip's length must be above 0 seconds"},
+       "inline.json: /clips/C/length: a clip lasts at least 0.001 seconds"},
       {R"({"layers": [{"default": "A", "states": {"A": {"transitions": [{"to": "A", "exit_time": 1, "self": false}]}}}]})",
        "inline.json: /layers/0/states/A/transitions/0/self: unknown member \"self\""},
   };

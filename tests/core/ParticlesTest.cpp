@@ -3,6 +3,7 @@
 // shapes and ranges, play/stop semantics, prefab fields, and no allocation once running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -462,4 +463,41 @@ TEST_F(Particles, RunningSystemsAllocateNothingPerFrame) {
   }
   EXPECT_EQ(testing_support::AllocationCount() - before, 0u);
   EXPECT_GT(systems[0]->particleCount(), 100);
+}
+
+// Long runs on the 1/60 s clock: the clock's float residue must neither stall the step (it
+// would spin through empty stretches) nor lose or double emissions across the loops.
+TEST_F(Particles, LongRunsAtSixtyHertzEmitTheirCountAndStepOncePerFrame) {
+  struct Case {
+    float duration, rate;
+    int burstCount;
+  };
+  for (Case c : {Case{5, 10, 0}, Case{1, 30, 3}, Case{0.7f, 7, 2}, Case{2.5f, 60, 0}}) {
+    SCOPED_TRACE("duration " + std::to_string(c.duration));
+    ParticleSystem* ps = Make();
+    ps->maxParticles = 100000;
+    ps->startLifetime = 10000.0f;
+    ps->duration = c.duration;
+    ps->looping = true;
+    ps->rateOverTime = c.rate;
+    if (c.burstCount) ps->bursts = {ParticleBurst{0, c.burstCount, 1, 0.01f}};
+    ps->Play();
+    constexpr int kFrames = 60 * 60;  // a minute: dozens of wraps of every duration
+    int maxSegments = 0, wraps = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      float before = ps->time();
+      ts.Step();
+      maxSegments = std::max(maxSegments, ps->lastStepSegments());
+      if (ps->time() < before) ++wraps;
+    }
+    const double seconds = kFrames * double{kDt};
+    const double loops = seconds / c.duration;
+    EXPECT_NEAR(wraps, loops, 1.5);
+    // A frame is far shorter than any of these durations: one stretch, or two at a wrap.
+    EXPECT_LE(maxSegments, 2);
+    // The rate's whole count, and each burst once per loop begun (the first and one per wrap).
+    double expected = c.rate * seconds + c.burstCount * (wraps + 1);
+    EXPECT_NEAR(ps->particleCount(), expected, 1.5);
+    Destroy(ps->gameObject());
+  }
 }

@@ -77,19 +77,21 @@ TEST_F(GameStart, WinningsAreStoredWheneverPositive) {
   EXPECT_EQ(gm->State().levelsInfo[0]->SoldPrice, 15.0f);
 }
 
-TEST_F(GameStart, TuningValuesAreReadAnewAndSaturate) {
+TEST_F(GameStart, TuningValuesAreReadAnewByTheirLowBitsWithinTheirRanges) {
   EXPECT_EQ(GameManager::MaxHitsNeeded(), 10);
   EXPECT_FLOAT_EQ(GameManager::HammerSpeed(), 4.6f);
   EXPECT_FLOAT_EQ(GameManager::NailMaxHeight(), 3.0f);
   EXPECT_EQ(GameManager::WinningsMultiplier(), 2);
   DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", 7);
   EXPECT_EQ(GameManager::MaxHitsNeeded(), 7);
+  // An integer reads by its low 32 bits: 2^32 + 10 is 10.
   DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", (int64_t{1} << 32) + 10);
-  EXPECT_EQ(GameManager::MaxHitsNeeded(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(GameManager::MaxHitsNeeded(), 10);
+  // Unplayable values are refused by the ranges: the previous value stays.
   DynamicVariable<int64_t>::Update("I_REWARDED_LEVEL_END_MULTIPLIER", std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(GameManager::WinningsMultiplier(), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(GameManager::WinningsMultiplier(), 2);
   DynamicVariable<double>::Update("F_HAMMER_SPEED", 1e300);
-  EXPECT_EQ(GameManager::HammerSpeed(), std::numeric_limits<float>::max());
+  EXPECT_FLOAT_EQ(GameManager::HammerSpeed(), 4.6f);
   DynamicVariable<double>::Update("F_HAMMER_SPEED", std::nan(""));
   EXPECT_FLOAT_EQ(GameManager::HammerSpeed(), 4.6f);
   // The raw value stays stored as it came.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "core/Engine.h"
 #include "flow/GameManager.h"
 #include "flow/PlayerState.h"
+#include "screens/SaveNotice.h"
 #include "model/Model.h"
 #include "support/TestScene.h"
 
@@ -205,6 +209,17 @@ TEST_F(Progress, UnreadableDocumentIsKeptAsideAndTheGameStartsFresh) {
       "{\"levelsInfo\": {\"Stars\": 1}}",
       "{\"packsInfo\": [{\"Price\": 10, \"ToolId\": -5}]}",
       "{\"Money\": \"lots\"}",
+      // Values no operation writes, and numbers the JSON library can't hold.
+      "{\"Money\": 1e400}",
+      "{\"levelsInfo\": [{\"Stars\": -1, \"SoldPrice\": -1e999, \"Own\": true}]}",
+      "{\"levelsInfo\": [{\"Stars\": -1, \"SoldPrice\": -5, \"Own\": true}]}",
+      "{\"levelsInfo\": [{\"Stars\": 18446744073709551615}]}",
+      "{\"packsInfo\": [{\"Price\": -2147483648, \"ToolId\": -1}]}",
+      "{\"CurrentLevel\": 4294967296}",
+      "{\"Money\": 3.5e38}",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+      "{\"Money\": 5, \"Money\": 6",
+      "\xff\xfe{}",
   };
   for (const char* doc : docs) {
     Prefs::Reset();
@@ -219,6 +234,84 @@ TEST_F(Progress, UnreadableDocumentIsKeptAsideAndTheGameStartsFresh) {
     EXPECT_TRUE(errorLogged) << doc;
     EXPECT_FALSE(log.HasLine(LogLevel::Info, "Game Loaded")) << doc;
   }
+}
+
+// Whatever the operations can write reads back equal: the largest and smallest money a float
+// holds (3e38 is written as 3.0000000054977558e+38), negative money after a purchase.
+TEST_F(Progress, EveryValueTheWritersWriteReadsBackEqual) {
+  for (float money : {3e38f, -3e38f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -150.0f,
+                      0.0f, 16777217.0f, 1e-30f}) {
+    Prefs::Reset();
+    auto s = Load();
+    s->Money = money;
+    s->levelsInfo[3] = LevelInfoBuySell{0, std::numeric_limits<float>::max(), false};
+    s->SaveGame();
+    LogCapture log;
+    auto back = Load();
+    EXPECT_TRUE(log.HasLine(LogLevel::Info, "Game Loaded")) << money << " " << PlayerState::saveJson;
+    ExpectSame(*s, *back);
+  }
+}
+
+namespace {
+// A store whose storage can be switched off, like a full disk: values stay in memory.
+class SwitchableStore final : public PrefStore {
+ public:
+  bool works = true;
+  bool HasKey(const std::string& k) const override { return mem_.HasKey(k); }
+  std::string GetString(const std::string& k, const std::string& d) const override { return mem_.GetString(k, d); }
+  int64_t GetInt(const std::string& k, int64_t d) const override { return mem_.GetInt(k, d); }
+  void SetString(const std::string& k, const std::string& v) override { mem_.SetString(k, v), Touch(); }
+  void SetInt(const std::string& k, int64_t v) override { mem_.SetInt(k, v), Touch(); }
+  void DeleteKey(const std::string& k) override { mem_.DeleteKey(k), Touch(); }
+  void Flush() override { Touch(); }
+  std::map<std::string, PrefValue> All() const override { return mem_.All(); }
+  bool Persistent() const override { return persistent_; }
+
+ private:
+  void Touch() { persistent_ = works; }
+  MemoryPrefStore mem_;
+  bool persistent_ = true;
+};
+}  // namespace
+
+// A save that did not reach storage is never logged as done, and the player is told once per
+// outage, on screen, that progress can't be saved right now.
+TEST_F(Progress, ASaveThatDidNotReachStorageIsNotReportedAsDone) {
+  auto owned = std::make_unique<SwitchableStore>();
+  SwitchableStore* store = owned.get();
+  Prefs::Install(std::move(owned));
+  auto s = Load();
+  store->works = false;
+  LogCapture log;
+  s->SetCurrentLevel(1);
+  s->SetCurrentLevel(2);
+  EXPECT_EQ(log.Count("Game Saved"), 0);
+  EXPECT_TRUE(log.Contains("Game not saved"));
+  ASSERT_NE(SaveNotice::Current(), nullptr);
+  EXPECT_EQ(SaveNotice::Current()->text(), SaveNotice::kCannotSaveText);
+  EXPECT_EQ(ts.scene().FindAll<SaveNotice>().size(), 1u) << "told once, not once per save";
+  ts.Advance(SaveNotice::kShownSeconds + 0.1f);
+  EXPECT_EQ(SaveNotice::Current(), nullptr);
+  s->SetCurrentLevel(3);
+  EXPECT_EQ(SaveNotice::Current(), nullptr) << "the same outage is not told twice";
+
+  store->works = true;
+  log.Clear();
+  s->SetCurrentLevel(4);
+  EXPECT_EQ(log.Count("Game Saved"), 1);
+  store->works = false;
+  s->SetCurrentLevel(5);
+  EXPECT_NE(SaveNotice::Current(), nullptr) << "a new outage is told again";
+}
+
+// An integer under "save" is kept as it is, not as "".
+TEST_F(Progress, AnIntegerSaveIsKeptAsideAsTheIntegerItWas) {
+  Prefs::Get().SetInt("save", 42);
+  auto s = Load();
+  EXPECT_EQ(s->Money, 80.0f);
+  ASSERT_TRUE(Prefs::Get().HasKey("save.unreadable"));
+  EXPECT_EQ(Prefs::Get().GetInt("save.unreadable", -1), 42);
 }
 
 TEST_F(Progress, ShortStoredListsAreExtendedAndOutOfRangeLevelsAreNoLevel) {

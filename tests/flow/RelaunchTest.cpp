@@ -12,6 +12,7 @@
 #include "flow/PlayerState.h"
 #include "model/Model.h"
 #include "platform/SqlitePrefStore.h"
+#include "support/TempFolder.h"
 #include "support/TestScene.h"
 
 using namespace ng;
@@ -29,8 +30,8 @@ void MakeGameManager(Scene& templates, int levels) {
 }  // namespace
 
 TEST(Relaunch, KilledLaunchKeepsEverySavedChange) {
-  std::string dir = ::testing::TempDir() + "ng-relaunch-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  testing_support::TempFolder folder("ng-relaunch");
+  const std::string dir = folder.Str();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -72,5 +73,4 @@ TEST(Relaunch, KilledLaunchKeepsEverySavedChange) {
   EXPECT_FALSE(s->CheckAndUpdateFirstLevelEver());
   EXPECT_TRUE(s->CheckAndUpdateFirstGalleryEver());
   Prefs::Reset();
-  std::filesystem::remove_all(dir);
 }

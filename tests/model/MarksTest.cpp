@@ -41,10 +41,9 @@ constexpr const char* kLayoutError = "_num must be less than _precision";
   return ::testing::AssertionFailure() << "rotations differ by " << angle << " degrees";
 }
 
-void SetMaxHits(int64_t v) {
-  DVR::Setup();
-  ASSERT_TRUE(DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", v));
-}
+// Set on the variable itself: values the tunable's range refuses (0, -7) still show how the
+// region draws from an empty range.
+void SetMaxHits(int64_t v) { DVR::NAILS_MAX_HITS_NEEDED().value = v; }
 
 // Arc length of a curve from 0 to t, measured independently of the layout with a fine step.
 template <class Curve>

@@ -85,7 +85,9 @@ TEST(HttpsGet, NoHttpAnswerIsANetworkError) {
     EXPECT_TRUE(r.body.empty());
     EXPECT_FALSE(r.httpError());
     // The request got through before the time-out: what timed out was the answer.
-    if (endsByTimeout) EXPECT_EQ(server.Requests().size(), 1u);
+    if (endsByTimeout) {
+      EXPECT_EQ(server.Requests().size(), 1u);
+    }
   }
 }
 

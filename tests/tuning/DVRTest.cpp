@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/ProcessState.h"
 #include "platform/SqlitePrefStore.h"
 #include "support/AllocCounter.h"
+#include "support/TempFolder.h"
 
 namespace ng {
 namespace {
@@ -27,6 +30,8 @@ void RestoreLikeALaunch() {
   DynamicVariable<int64_t>::RestoreAll();
   DynamicVariable<double>::RestoreAll();
 }
+
+int GameManagerHits() { return LowBits32(DVR::NAILS_MAX_HITS_NEEDED()); }
 
 template <class T>
 std::vector<std::string> Names() {
@@ -96,11 +101,11 @@ TEST(DVR, FirstReadSetsUpAndAFirstOfflineLaunchPlaysTheDefaults) {
   EXPECT_EQ(SaturateToFloat(DVR::HAMMER_SPEED(), 0.0f), 4.6f);
   EXPECT_TRUE(DVR::IsSetUp());
   RestoreLikeALaunch();  // nothing stored yet
-  EXPECT_EQ(SaturateToInt32(DVR::NAILS_MAX_HITS_NEEDED()), 10);
+  EXPECT_EQ(LowBits32(DVR::NAILS_MAX_HITS_NEEDED()), 10);
   EXPECT_EQ(SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), 0.0f), 3.0f);
-  EXPECT_EQ(SaturateToInt32(DVR::REWARDED_LEVEL_END_MULTIPLIER()), 2);
+  EXPECT_EQ(LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()), 2);
   EXPECT_EQ(SaturateToFloat(DVR::AD_FREQUENCY_SECONDS(), 0.0f), 35.0f);
-  EXPECT_EQ(SaturateToInt32(DVR::AD_FREQUENCY_LEVELS()), 2);
+  EXPECT_EQ(LowBits32(DVR::AD_FREQUENCY_LEVELS()), 2);
 }
 
 TEST(DVR, ServerValuesApplyAtOnceAndCarryIntoTheNextLaunch) {
@@ -124,27 +129,25 @@ TEST(DVR, ServerValuesApplyAtOnceAndCarryIntoTheNextLaunch) {
   RestoreLikeALaunch();
   EXPECT_EQ(SaturateToFloat(DVR::HAMMER_SPEED(), 4.6f), 5.2f);
   EXPECT_FALSE(DVR::AD_RESET_FREQUENCY_AFTER_REWARDED());
-  EXPECT_EQ(SaturateToInt32(DVR::NAILS_MAX_HITS_NEEDED()), 8);
-  EXPECT_EQ(SaturateToInt32(DVR::REWARDED_LEVEL_END_MULTIPLIER()), 2);  // never sent: the default
+  EXPECT_EQ(LowBits32(DVR::NAILS_MAX_HITS_NEEDED()), 8);
+  EXPECT_EQ(LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()), 2);  // never sent: the default
 }
 
 TEST(DVR, StoredValuesSurviveTheDesktopStoreBeingReopened) {
-  std::string folder = (std::filesystem::path(testing::TempDir()) / "dvr-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  testing_support::TempFolder dir("dvr");
+  const std::string folder = dir.Str();
   Prefs::Install(SqlitePrefStore::Open(folder));
   RestoreLikeALaunch();
   DynamicVariable<double>::Update("F_AD_FREQUENCY_SECONDS", 42.5);
-  DynamicVariable<int64_t>::Update("I_FIRST_AD_LEVELS", -3);
+  DynamicVariable<int64_t>::Update("I_FIRST_AD_LEVELS", 3);
 
   ResetProcessState();  // closes the store and forgets the variables
   Prefs::Install(SqlitePrefStore::Open(folder));
   RestoreLikeALaunch();
   EXPECT_EQ(DVR::AD_FREQUENCY_SECONDS().value, 42.5);
-  EXPECT_EQ(DVR::FIRST_AD_LEVELS().value, -3);
+  EXPECT_EQ(DVR::FIRST_AD_LEVELS().value, 3);
   EXPECT_EQ(DVR::HAMMER_SPEED().value, 4.6);
   Prefs::Reset();
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 
 TEST(DVR, WholeNumberForADoubleVariableOnlyWarns) {
@@ -198,6 +201,48 @@ TEST(DVR, AVariableRegisteredBeforeSetupKeepsTheName) {
   EXPECT_EQ(DVR::HAMMER_SPEED().value, 4.6);
 }
 
+// A value past a variable's playable range, sent or stored, is neither applied nor stored:
+// the variable keeps its current value and a warning names it. Integers are judged by the
+// low 32 bits the readers see.
+TEST(DVR, ValuesOutsideThePlayableRangeAreRefusedFromServerAndStore) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const int64_t two32 = int64_t{1} << 32;
+  RestoreLikeALaunch();
+  DynamicVariable<double>::Update("F_HAMMER_SPEED", 5.2);
+  DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", 8);
+  for (double bad : {inf, -inf, std::nan(""), 1e308, 0.0, -4.6}) {
+    LogCapture cap;
+    EXPECT_FALSE(DynamicVariable<double>::Update("F_HAMMER_SPEED", bad)) << bad;
+    EXPECT_EQ(DVR::HAMMER_SPEED().value, 5.2) << bad;
+    EXPECT_EQ(Prefs::Get().GetString("DV_F_HAMMER_SPEED"), "5.2") << bad;
+    EXPECT_TRUE(cap.Contains("Refused F_HAMMER_SPEED")) << bad;
+  }
+  for (int64_t bad : {std::numeric_limits<int64_t>::max(), int64_t{0}, int64_t{-3}, two32, int64_t{101}}) {
+    LogCapture cap;
+    EXPECT_FALSE(DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", bad)) << bad;
+    EXPECT_EQ(GameManagerHits(), 8) << bad;
+    EXPECT_TRUE(cap.Contains("Refused I_NAILS_MAX_HITS_NEEDED")) << bad;
+  }
+  EXPECT_EQ(Prefs::Get().GetString("DV_I_NAILS_MAX_HITS_NEEDED"), "8");
+  // 2^32 + 10 reads as 10: in range, applied and stored as sent.
+  EXPECT_TRUE(DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", two32 + 10));
+  EXPECT_EQ(GameManagerHits(), 10);
+  EXPECT_EQ(Prefs::Get().GetString("DV_I_NAILS_MAX_HITS_NEEDED"), "4294967306");
+
+  // Stored by an older build or by hand: refused at the restore, the default stays.
+  ResetProcessState();
+  Prefs::Get().SetString("DV_F_HAMMER_SPEED", "Infinity");
+  Prefs::Get().SetString("DV_I_NAILS_MAX_HITS_NEEDED", "9223372036854775807");
+  Prefs::Get().SetString("DV_I_REWARDED_LEVEL_END_MULTIPLIER", "4294967299");
+  LogCapture cap;
+  RestoreLikeALaunch();
+  EXPECT_EQ(DVR::HAMMER_SPEED().value, 4.6);
+  EXPECT_EQ(GameManagerHits(), 10);
+  EXPECT_EQ(LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()), 3);
+  EXPECT_TRUE(cap.Contains("Refused F_HAMMER_SPEED = Infinity in the store"));
+  EXPECT_TRUE(cap.Contains("Refused I_NAILS_MAX_HITS_NEEDED = 9223372036854775807 in the store"));
+}
+
 TEST(DVR, ReadsAllocateNothing) {
   RestoreLikeALaunch();
   float sum = 0;
@@ -205,9 +250,9 @@ TEST(DVR, ReadsAllocateNothing) {
   for (int i = 0; i < 100; ++i) {
     sum += SaturateToFloat(DVR::HAMMER_SPEED(), 4.6f) + SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), 3.0f) +
            SaturateToFloat(DVR::AD_FREQUENCY_SECONDS(), 35.0f);
-    sum += static_cast<float>(SaturateToInt32(DVR::NAILS_MAX_HITS_NEEDED()) +
-                              SaturateToInt32(DVR::REWARDED_LEVEL_END_MULTIPLIER()) +
-                              SaturateToInt32(DVR::AD_FREQUENCY_LEVELS()));
+    sum += static_cast<float>(LowBits32(DVR::NAILS_MAX_HITS_NEEDED()) +
+                              LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()) +
+                              LowBits32(DVR::AD_FREQUENCY_LEVELS()));
     sum += DVR::AD_RESET_FREQUENCY_AFTER_REWARDED() ? 1.0f : 0.0f;
   }
   EXPECT_EQ(testing_support::AllocationCount(), before);

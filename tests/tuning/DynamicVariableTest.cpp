@@ -297,21 +297,21 @@ TEST(DynamicVariable, IntegerStoreEntriesReadAsTheirDecimalText) {
                           "current value True."));
 }
 
-TEST(DynamicVariable, ReaderConversionsSaturate) {
+TEST(DynamicVariable, ReaderConversionsKeepLowBitsAndSaturateFloats) {
   const int64_t two32 = int64_t{1} << 32;
   const std::vector<std::pair<int64_t, int32_t>> ints = {
       {0, 0},
       {10, 10},
       {-5, -5},
       {INT32_MAX, INT32_MAX},
-      {int64_t{INT32_MAX} + 1, INT32_MAX},
-      {two32 + 10, INT32_MAX},
+      {int64_t{INT32_MAX} + 1, INT32_MIN},
+      {two32 + 10, 10},
       {int64_t{INT32_MIN}, INT32_MIN},
-      {int64_t{INT32_MIN} - 1, INT32_MIN},
-      {std::numeric_limits<int64_t>::max(), INT32_MAX},
-      {std::numeric_limits<int64_t>::min(), INT32_MIN},
+      {int64_t{INT32_MIN} - 1, INT32_MAX},
+      {std::numeric_limits<int64_t>::max(), -1},
+      {std::numeric_limits<int64_t>::min(), 0},
   };
-  for (const auto& [in, out] : ints) EXPECT_EQ(SaturateToInt32(in), out) << in;
+  for (const auto& [in, out] : ints) EXPECT_EQ(LowBits32(in), out) << in;
 
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, float>> floats = {

@@ -14,8 +14,8 @@ namespace {
 
 TEST(LaunchJson, NumbersGoToTheRegistryTheirTextNames) {
   struct Case {
-    const char* value;   // raw JSON text of I_FIRST_AD_LEVELS or F_FIRST_AD_SECONDS
-    bool integer;        // sent as I_FIRST_AD_LEVELS (else F_FIRST_AD_SECONDS)
+    const char* value;   // raw JSON text of I_PROBE or F_PROBE (variables without a range)
+    bool integer;        // sent as I_PROBE (else F_PROBE)
     double expected;
   };
   const Case cases[] = {
@@ -33,17 +33,16 @@ TEST(LaunchJson, NumbersGoToTheRegistryTheirTextNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    DVR::Setup();
-    DVR::FIRST_AD_LEVELS().value = 1;
-    DVR::FIRST_AD_SECONDS().value = 25;
+    DynamicVariable<int64_t> probeI("I_PROBE", 1);
+    DynamicVariable<double> probeF("F_PROBE", 25);
     LogCapture log;
-    std::string name = c.integer ? "I_FIRST_AD_LEVELS" : "F_FIRST_AD_SECONDS";
+    std::string name = c.integer ? "I_PROBE" : "F_PROBE";
     std::string json = std::string(R"({"res":{")") + name + "\":" + c.value + "}}";
     EXPECT_EQ(JSONUtils::ExtractIDAndUpdateDynamicVariables(json), "000");
     if (c.integer) {
-      EXPECT_EQ(static_cast<double>(DVR::FIRST_AD_LEVELS().value), c.expected);
+      EXPECT_EQ(static_cast<double>(probeI.value), c.expected);
     } else {
-      EXPECT_DOUBLE_EQ(DVR::FIRST_AD_SECONDS().value, c.expected);
+      EXPECT_DOUBLE_EQ(probeF.value, c.expected);
     }
     EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].text;
   }

@@ -160,8 +160,11 @@ TEST_F(LaunchSequence, AServerThatNeverAnswersTimesOutAsANetworkError) {
   LogCapture log;
   // Long enough for any handshake on a loaded machine: the time-out must end the answer, not the request.
   ASSERT_TRUE(Launch(server, Json::object(), /*timeoutMs=*/1000));
-  EXPECT_EQ(server.Connections(), 6);
-  EXPECT_EQ(server.Requests().size(), 6u);  // each attempt got as far as its request
+  // Attempts of 1 s each until the launch's 4 s budget is spent; those left are cut at once
+  // (the budget itself is tested on an injected clock in LaunchBudgetTest).
+  EXPECT_GE(server.Connections(), 1);
+  EXPECT_LE(server.Connections(), 6);
+  EXPECT_GE(server.Requests().size(), 1u);  // the time-out ended an answer, not a request
   EXPECT_TRUE(log.Contains("for every time. Error code is 0 with message NETWORK_ERROR."));
   EXPECT_EQ(Config::NTESTING_ID(), 888000000);
 }

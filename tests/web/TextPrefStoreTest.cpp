@@ -112,17 +112,55 @@ TEST(TextPrefStore, AllAndDeleteSeeOnlyTheGamesKeys) {
   EXPECT_EQ(items.count("other-app:save"), 1u);
 }
 
-TEST(TextPrefStore, AWriteTheBrowserRefusesIsLoggedAndTheOldValueStays) {
+// A refused write keeps the value in memory and says the store is not persistent; every unwritten
+// key goes to storage at the next write or Flush that the browser takes, and a reopened store
+// (the next visit) then reads the newest values.
+TEST(TextPrefStore, AWriteTheBrowserRefusesIsKeptInMemoryAndRetriedUntilStored) {
   std::map<std::string, std::string> items;
   auto backend = std::make_unique<StringMap>(items);
   StringMap* map = backend.get();
   TextPrefStore store(std::move(backend));
   store.SetString("save", "old");
+  store.SetInt("gone", 1);
+  EXPECT_TRUE(store.Persistent());
+
   map->full = true;
-  LogCapture log;
-  store.SetString("save", "new");
-  EXPECT_TRUE(log.Contains("could not store \"save\""));
-  EXPECT_EQ(store.GetString("save"), "old");
+  {
+    LogCapture log;
+    store.SetString("save", "new");
+    store.SetInt("coins", 5);
+    EXPECT_TRUE(log.Contains("could not store \"save\""));
+    for (const LogLine& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+  }
+  EXPECT_FALSE(store.Persistent());
+  EXPECT_EQ(store.GetString("save"), "new");
+  EXPECT_EQ(store.GetInt("coins"), 5);
+  EXPECT_TRUE(store.HasKey("coins"));
+  EXPECT_EQ(std::get<std::string>(store.All().at("save")), "new");
+  EXPECT_EQ(TextPrefStore(std::make_unique<StringMap>(items)).GetString("save"), "old") << "storage still has the old value";
+  store.Flush();  // still refused: nothing changes
+  EXPECT_FALSE(store.Persistent());
+  store.DeleteKey("gone");  // a delete needs no room
+  EXPECT_FALSE(store.HasKey("gone"));
+
+  // Room again: the next write stores itself and every earlier unwritten key.
+  map->full = false;
+  store.SetInt("level", 2);
+  EXPECT_TRUE(store.Persistent());
+  TextPrefStore reopened(std::make_unique<StringMap>(items));
+  EXPECT_EQ(reopened.GetString("save"), "new");
+  EXPECT_EQ(reopened.GetInt("coins"), 5);
+  EXPECT_EQ(reopened.GetInt("level"), 2);
+  EXPECT_FALSE(reopened.HasKey("gone"));
+
+  // Flush alone retries too.
+  map->full = true;
+  store.SetString("save", "newer");
+  EXPECT_FALSE(store.Persistent());
+  map->full = false;
+  store.Flush();
+  EXPECT_TRUE(store.Persistent());
+  EXPECT_EQ(TextPrefStore(std::make_unique<StringMap>(items)).GetString("save"), "newer");
 }
 
 }  // namespace

@@ -240,6 +240,30 @@ bool Font::Bake(UiAtlasImage& atlas, std::string& error) {
   return true;
 }
 
+void Font::WriteBaked(std::string& out) const {
+  bake::Put(out, static_cast<uint8_t>(baked_ ? 1 : 0));
+  for (const FontGlyph& g : glyphs_) bake::Put(out, g);
+  bake::Put(out, static_cast<uint32_t>(kerning_.size()));
+  for (float k : kerning_) bake::Put(out, k);
+}
+
+bool Font::ReadBaked(std::string_view& in) {
+  baked_ = false;
+  info_.reset();
+  data_.clear();
+  uint8_t baked = 0;
+  uint32_t kerns = 0;
+  if (!bake::Get(in, baked)) return false;
+  for (FontGlyph& g : glyphs_)
+    if (!bake::Get(in, g)) return false;
+  if (!bake::Get(in, kerns) || (kerns != 0 && kerns != kKernCount * kKernCount)) return false;
+  kerning_.assign(kerns, 0.0f);
+  for (float& k : kerning_)
+    if (!bake::Get(in, k)) return false;
+  baked_ = baked == 1 && kerns != 0;
+  return true;
+}
+
 float Font::Measure(std::string_view line, float fontSize) const {
   float width = 0;
   uint32_t prev = 0;

@@ -70,6 +70,11 @@ class Font {
   // Latin-1), advancing i past it.
   static uint32_t NextCodepoint(std::string_view s, size_t& i);
 
+  // The baked glyphs and kerning as bytes (UiBake's file), and back: a font read this way is
+  // ready without its file being parsed. Read is false on a short or malformed record.
+  void WriteBaked(std::string& out) const;
+  bool ReadBaked(std::string_view& in);
+
  private:
   static constexpr uint32_t kKernFirst = 32, kKernLast = 126, kKernCount = kKernLast - kKernFirst + 1;
   struct Info;

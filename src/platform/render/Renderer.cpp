@@ -188,7 +188,7 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
   Shutdown();
   settings_ = settings;
   auto impl = std::make_unique<Impl>();
-  if (!impl->programs.Build(error)) {
+  if (!impl->programs.Build(settings_.shadows, error)) {
     Log::Error("Renderer: " + error);
     return false;
   }
@@ -208,7 +208,7 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
   impl->batcher.Reserve(4096, 256);
   impl->screenBatcher.Reserve(256, 64);
   impl_ = std::move(impl);
-  if (!ui_->Init(settings.fontFile, error)) {
+  if (!ui_->Init(settings.fontFile, settings.bakedAtlas, error)) {
     if (!ui_->ready()) {
       impl_->programs.Destroy();
       impl_.reset();
@@ -399,7 +399,9 @@ void Renderer::Impl::SubmitPass(const CameraPass& pass, RenderStats& stats) {
   glDisable(GL_BLEND);
 
   const bool shadows = shadowQuality != ShadowQuality::None;
-  SetLitUniforms(programs.lit[static_cast<int>(shadowQuality)], pass.viewProj, lightDirection, lightColor, shadows);
+  const SceneProgram* lit = programs.Lit(shadowQuality);
+  if (!lit) return;
+  SetLitUniforms(*lit, pass.viewProj, lightDirection, lightColor, shadows);
   glBindBuffer(GL_ARRAY_BUFFER, sceneInstances.buffer);
   DrawBatches(batcher, pass.opaque, stats, true);
   DrawBatches(batcher, pass.opaqueParticles, stats, true);
@@ -541,7 +543,9 @@ void Renderer::DrawScreenSpaceMeshes(MeshRenderer* const* renderers, int count, 
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   const Vector3 light = kScreenLightDirection.normalized();
-  im.SetLitUniforms(im.programs.lit[0], viewProj, light, Vector3::one() * kDirectShare, false);
+  const SceneProgram* lit = im.programs.Lit(ShadowQuality::None);
+  if (!lit) return;
+  im.SetLitUniforms(*lit, viewProj, light, Vector3::one() * kDirectShare, false);
   glBindBuffer(GL_ARRAY_BUFFER, im.screenInstances.buffer);
   im.DrawBatches(b, opaque, stats_, false);
   stats_.screenSpaceInstances += b.instanceCount();

@@ -44,6 +44,7 @@ struct RenderSettings {
   bool shadows = true;
   int shadowMapSize = 1024;
   std::string fontFile;  // the UI font (a TrueType file)
+  std::string bakedAtlas;  // the UI atlas the build baked from fontFile (UiBake.h); empty: bake at start
 };
 
 // What the last Render did, for the benchmark and the log.

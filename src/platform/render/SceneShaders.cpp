@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/Log.h"
 #include "platform/render/Gl.h"
 
 namespace ng {
@@ -134,38 +135,62 @@ std::string WithShadows(int quality, const char* body) {
 
 }  // namespace
 
-bool ScenePrograms::Build(std::string& error) {
+bool ScenePrograms::BuildLit(int q, std::string& error) {
   static constexpr const char* kLabels[3] = {"scene (no shadows)", "scene (hard shadows)", "scene (soft shadows)"};
-  for (int q = 0; q < 3; ++q) {
-    SceneProgram& p = lit[q];
-    p.program = gl::BuildProgram(WithShadows(q, kLitVertex), WithShadows(q, kLitFragment), kLabels[q], error);
-    if (!p.program) {
-      Destroy();
-      return false;
-    }
-    p.viewProj = glGetUniformLocation(p.program, "uViewProj");
-    p.lightDir = glGetUniformLocation(p.program, "uLightDir");
-    p.lightColor = glGetUniformLocation(p.program, "uLightColor");
-    p.sky = glGetUniformLocation(p.program, "uSky");
-    p.ground = glGetUniformLocation(p.program, "uGround");
-    p.shadowViewProj = glGetUniformLocation(p.program, "uShadowViewProj");
-    p.shadowMap = glGetUniformLocation(p.program, "uShadowMap");
-    p.shadowTexel = glGetUniformLocation(p.program, "uShadowTexel");
-    p.shadowStrength = glGetUniformLocation(p.program, "uShadowStrength");
-    p.normalOffset = glGetUniformLocation(p.program, "uNormalOffset");
-    if (p.shadowMap >= 0) {
-      glUseProgram(p.program);
-      glUniform1i(p.shadowMap, 1);  // texture unit 1: unit 0 stays the UI's
-    }
+  SceneProgram& p = lit[q];
+  p.program = gl::BuildProgram(WithShadows(q, kLitVertex), WithShadows(q, kLitFragment), kLabels[q], error);
+  if (!p.program) return false;
+  p.viewProj = glGetUniformLocation(p.program, "uViewProj");
+  p.lightDir = glGetUniformLocation(p.program, "uLightDir");
+  p.lightColor = glGetUniformLocation(p.program, "uLightColor");
+  p.sky = glGetUniformLocation(p.program, "uSky");
+  p.ground = glGetUniformLocation(p.program, "uGround");
+  p.shadowViewProj = glGetUniformLocation(p.program, "uShadowViewProj");
+  p.shadowMap = glGetUniformLocation(p.program, "uShadowMap");
+  p.shadowTexel = glGetUniformLocation(p.program, "uShadowTexel");
+  p.shadowStrength = glGetUniformLocation(p.program, "uShadowStrength");
+  p.normalOffset = glGetUniformLocation(p.program, "uNormalOffset");
+  if (p.shadowMap >= 0) {
+    glUseProgram(p.program);
+    glUniform1i(p.shadowMap, 1);  // texture unit 1: unit 0 stays the UI's
   }
-  depth.program = gl::BuildProgram(kDepthVertex, kDepthFragment, "shadow depth", error);
-  if (!depth.program) {
+  return true;
+}
+
+bool ScenePrograms::Build(bool shadows, std::string& error) {
+  // The plain program draws the UI's 3D models whatever the setting.
+  if (!BuildLit(static_cast<int>(ShadowQuality::None), error) ||
+      (shadows && !BuildLit(static_cast<int>(ShadowQuality::Soft), error))) {
     Destroy();
     return false;
   }
-  depth.viewProj = glGetUniformLocation(depth.program, "uViewProj");
+  if (shadows) {
+    depth.program = gl::BuildProgram(kDepthVertex, kDepthFragment, "shadow depth", error);
+    if (!depth.program) {
+      Destroy();
+      return false;
+    }
+    depth.viewProj = glGetUniformLocation(depth.program, "uViewProj");
+  }
   glUseProgram(0);
   return true;
+}
+
+const SceneProgram* ScenePrograms::Lit(ShadowQuality quality) {
+  const int q = static_cast<int>(quality);
+  if (lit[q].program) return &lit[q];
+  std::string error;
+  if (!BuildLit(q, error)) {
+    Log::Error("Renderer: " + error);
+    return nullptr;
+  }
+  return &lit[q];
+}
+
+int ScenePrograms::builtPrograms() const {
+  int n = 0;
+  for (const SceneProgram& p : lit) n += p.program ? 1 : 0;
+  return n;
 }
 
 void ScenePrograms::Destroy() {

@@ -56,12 +56,23 @@ struct DepthProgram {
   GLint viewProj = -1;
 };
 
+// Compiling a program costs the driver several milliseconds, so only what the chosen quality
+// needs is built at start: the plain program (the UI's 3D models use it too), and with shadows on
+// the soft-shadow one (the game's light) and the depth pass. Hard shadows are built the first time
+// they are drawn.
 struct ScenePrograms {
-  SceneProgram lit[3];  // by ShadowQuality
+  SceneProgram lit[3];  // by ShadowQuality; program 0 until built
   DepthProgram depth;
 
-  bool Build(std::string& error);
+  bool Build(bool shadows, std::string& error);
+  // The program of that quality, built now when it was not; null (logged) when it fails.
+  const SceneProgram* Lit(ShadowQuality q);
+  // How many lit programs are built (for tests and the launch measure).
+  int builtPrograms() const;
   void Destroy();
+
+ private:
+  bool BuildLit(int quality, std::string& error);
 };
 
 // Points the per-instance attributes of the bound vertex array at `firstInstance` of the bound

@@ -300,4 +300,36 @@ bool UiSprites::Bake(UiAtlasImage& atlas, std::string& error) {
   return true;
 }
 
+void UiSprites::WriteBaked(std::string& out) const {
+  bake::Put(out, solid_);
+  bake::Put(out, static_cast<uint32_t>(sprites_.size()));
+  for (const UiSprite& s : sprites_) {
+    bake::Put(out, static_cast<uint32_t>(s.name.size()));
+    out += s.name;
+    bake::Put(out, s.cell);
+    bake::Put(out, s.pad);
+    bake::Put(out, static_cast<uint8_t>(s.nineSlice ? 1 : 0));
+    bake::Put(out, s.corner);
+  }
+}
+
+bool UiSprites::ReadBaked(std::string_view& in) {
+  sprites_.clear();
+  uint32_t count = 0;
+  if (!bake::Get(in, solid_) || !bake::Get(in, count) || count > Names().size()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    UiSprite s;
+    uint32_t len = 0;
+    uint8_t nine = 0;
+    if (!bake::Get(in, len) || len > in.size()) return false;
+    s.name.assign(in.substr(0, len));
+    in.remove_prefix(len);
+    if (!bake::Get(in, s.cell) || !bake::Get(in, s.pad) || !bake::Get(in, nine) || !bake::Get(in, s.corner))
+      return false;
+    s.nineSlice = nine == 1;
+    sprites_.push_back(std::move(s));
+  }
+  return true;
+}
+
 }  // namespace ng

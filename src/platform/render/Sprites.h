@@ -43,6 +43,10 @@ class UiSprites {
   // A small block of fully covered texels: plain rectangles and glyph-less fills sample its centre.
   const UiAtlasRect& solid() const { return solid_; }
 
+  // The baked table as bytes (UiBake's file), and back; Read is false on a malformed record.
+  void WriteBaked(std::string& out) const;
+  bool ReadBaked(std::string_view& in);
+
  private:
   std::vector<UiSprite> sprites_;
   UiAtlasRect solid_;

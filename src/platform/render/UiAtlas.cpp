@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ng {
 
@@ -12,6 +13,11 @@ uint8_t EncodeDistance(float signedDistance, float spread) {
 
 UiAtlasImage::UiAtlasImage(int width, int height)
     : width_(width), height_(height), texels_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+
+UiAtlasImage::UiAtlasImage(int width, int height, std::vector<UiTexel> texels)
+    : width_(width), height_(height), texels_(std::move(texels)), shelfX_(width), shelfY_(height) {
+  texels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+}
 
 bool UiAtlasImage::Allocate(int width, int height, UiAtlasRect& out) {
   constexpr int kGutter = 2;

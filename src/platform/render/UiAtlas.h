@@ -17,6 +17,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ng {
@@ -39,6 +43,8 @@ struct UiTexel {
 class UiAtlasImage {
  public:
   UiAtlasImage(int width, int height);
+  // An image read back from a bake: every row is in use.
+  UiAtlasImage(int width, int height, std::vector<UiTexel> texels);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -57,5 +63,23 @@ class UiAtlasImage {
   std::vector<UiTexel> texels_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
 };
+
+// Plain values to and from a baked file's bytes (UiBake), in this machine's byte order: the file
+// is made by the same build that reads it.
+namespace bake {
+template <class T>
+void Put(std::string& out, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+template <class T>
+bool Get(std::string_view& in, T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (in.size() < sizeof v) return false;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return true;
+}
+}  // namespace bake
 
 }  // namespace ng

@@ -13,6 +13,7 @@
 #include "core/UI.h"
 #include "core/UILayout.h"
 #include "platform/render/Font.h"
+#include "platform/render/UiBake.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Sprites.h"
@@ -26,8 +27,6 @@ double MillisecondsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-constexpr int kAtlasWidth = 2048;
-constexpr int kAtlasMaxHeight = 2048;
 
 // One shader for everything: each atlas channel is a distance field (UiAtlas.h), turned into
 // coverage with a one-pixel ramp measured from the field's own screen-space slope, so edges stay
@@ -115,8 +114,9 @@ struct UiRenderer::Impl {
   size_t vboQuads = 0, iboQuads = 0;
   float atlasW = 1, atlasH = 1;
 
-  Font font;
-  UiSprites sprites;
+  UiAtlasContents baked;  // the atlas image is dropped once uploaded
+  Font& font = baked.font;
+  UiSprites& sprites = baked.sprites;
   std::vector<std::string> warned;  // unknown sprite names already reported
 
   // Per frame, reused.
@@ -130,7 +130,7 @@ struct UiRenderer::Impl {
   float toFbX = 1, toFbY = 1;
   int fbWidth = 0, fbHeight = 0;
 
-  bool Build(std::string& glError, std::string& fontError, const std::string& fontFile);
+  bool Build(std::string& glError, std::string& fontError, const std::string& fontFile, const std::string& bakedFile);
   void Release();
 
   // ---- the walk --------------------------------------------------------------------------
@@ -160,18 +160,26 @@ struct UiRenderer::Impl {
 
 // ---- set-up ---------------------------------------------------------------------------------
 
-bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const std::string& fontFile) {
-  UiAtlasImage atlas(kAtlasWidth, kAtlasMaxHeight);
-  if (!sprites.Bake(atlas, glError)) return false;
-  if (font.Load(fontFile, fontError)) font.Bake(atlas, fontError);
+bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const std::string& fontFile,
+                             const std::string& bakedFile) {
+  // The build bakes the atlas once; baking here (about 50 ms) is the fallback for a missing or
+  // stale file.
+  std::string why;
+  if (!LoadUiAtlas(bakedFile, fontFile, baked, why)) {
+    if (!bakedFile.empty()) Log::Info("ui: baking the atlas at start-up (" + why + ")");
+    if (!BakeUiAtlas(fontFile, baked, fontError, glError)) return false;
+  } else if (!font.ready()) {
+    fontError = "font: the baked atlas has no glyphs";
+  }
+  const UiAtlasImage& atlas = *baked.image;
 
   program = gl::BuildProgram(kVertexShader, kFragmentShader, "ui", glError);
   if (!program) return false;
   screenLoc = glGetUniformLocation(program, "u_screen");
   atlasLoc = glGetUniformLocation(program, "u_atlas");
 
-  // Only the rows in use go to the GPU.
-  const int height = std::max(4, (atlas.usedHeight() + 3) / 4 * 4);
+  // Only the rows in use are kept (UiBake).
+  const int height = atlas.height();
   atlasW = static_cast<float>(atlas.width());
   atlasH = static_cast<float>(height);
   glGenTextures(1, &texture);
@@ -205,6 +213,7 @@ bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   vboQuads = kInitialQuads;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboQuads * 4 * sizeof(UiVertex)), nullptr, GL_STREAM_DRAW);
+  baked.image.reset();
   commands.reserve(64);
   clips.reserve(16);
   meshList.reserve(1024);
@@ -230,11 +239,13 @@ void UiRenderer::Impl::Release() {
 UiRenderer::UiRenderer() = default;
 UiRenderer::~UiRenderer() { Shutdown(); }
 
-bool UiRenderer::Init(const std::string& fontFile, std::string& error) {
+bool UiRenderer::Init(const std::string& fontFile, std::string& error) { return Init(fontFile, {}, error); }
+
+bool UiRenderer::Init(const std::string& fontFile, const std::string& bakedAtlas, std::string& error) {
   Shutdown();
   auto impl = std::make_unique<Impl>();
   std::string glError, fontError;
-  if (!impl->Build(glError, fontError, fontFile)) {
+  if (!impl->Build(glError, fontError, fontFile, bakedAtlas)) {
     impl->Release();
     error = glError;
     return false;

@@ -59,6 +59,9 @@ class UiRenderer {
   // cannot be used (missing, unreadable, not a font): everything else still draws, text does
   // not. False with the GL error when the shader or the texture cannot be made: nothing draws.
   bool Init(const std::string& fontFile, std::string& error);
+  // The same, reading the atlas from `bakedAtlas` (UiBake.h) when that file was baked from this
+  // font by this code; otherwise it is baked here as above.
+  bool Init(const std::string& fontFile, const std::string& bakedAtlas, std::string& error);
   void Shutdown();
   bool ready() const;    // Init made the GL objects
   bool hasFont() const;  // text will draw

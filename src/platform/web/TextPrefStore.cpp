@@ -1,6 +1,7 @@
 #include "platform/web/TextPrefStore.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "core/Log.h"
 
@@ -65,14 +66,27 @@ std::string TextPrefStore::Unescape(const std::string& text) {
 }
 
 std::optional<PrefValue> TextPrefStore::Read(const std::string& key) const {
-  std::optional<std::string> stored = backend_->Get(kPrefix + Escape(key));
+  const std::string stored_key = kPrefix + Escape(key);
+  if (auto it = unwritten_.find(stored_key); it != unwritten_.end()) return Decode(it->second);
+  std::optional<std::string> stored = backend_->Get(stored_key);
   if (!stored) return std::nullopt;
   return Decode(*stored);
 }
 
 void TextPrefStore::Write(const std::string& key, const std::string& stored) {
-  if (!backend_->Set(kPrefix + Escape(key), stored))
-    Log::Error("preferences: could not store \"" + key + "\" (the browser's storage is full or refused it)");
+  const bool wasPersistent = Persistent();
+  unwritten_[kPrefix + Escape(key)] = stored;
+  Retry();
+  if (wasPersistent && !Persistent())
+    Log::Warning("preferences: could not store \"" + key +
+                 "\" (the browser's storage is full or refused it); keeping it in memory and trying again at the next save");
+}
+
+void TextPrefStore::Retry() {
+  if (unwritten_.empty()) return;
+  for (auto it = unwritten_.begin(); it != unwritten_.end();)
+    it = backend_->Set(it->first, it->second) ? unwritten_.erase(it) : std::next(it);
+  if (unwritten_.empty()) Log::Info("preferences: everything is stored again");
 }
 
 bool TextPrefStore::HasKey(const std::string& key) const { return Read(key).has_value(); }
@@ -93,17 +107,22 @@ void TextPrefStore::SetString(const std::string& key, const std::string& value) 
 
 void TextPrefStore::SetInt(const std::string& key, int64_t value) { Write(key, "i:" + std::to_string(value)); }
 
-void TextPrefStore::DeleteKey(const std::string& key) { backend_->Remove(kPrefix + Escape(key)); }
+void TextPrefStore::DeleteKey(const std::string& key) {
+  unwritten_.erase(kPrefix + Escape(key));
+  backend_->Remove(kPrefix + Escape(key));
+}
 
 std::map<std::string, PrefValue> TextPrefStore::All() const {
   std::map<std::string, PrefValue> all;
   const std::string prefix = kPrefix;
+  auto add = [&](const std::string& stored, const std::string& text) {
+    if (std::optional<PrefValue> v = Decode(text)) all[Unescape(stored.substr(prefix.size()))] = *v;
+  };
   for (const std::string& stored : backend_->Keys()) {
-    if (stored.compare(0, prefix.size(), prefix) != 0) continue;
-    std::optional<std::string> text = backend_->Get(stored);
-    if (!text) continue;
-    if (std::optional<PrefValue> v = Decode(*text)) all[Unescape(stored.substr(prefix.size()))] = *v;
+    if (stored.compare(0, prefix.size(), prefix) != 0 || unwritten_.count(stored)) continue;
+    if (std::optional<std::string> text = backend_->Get(stored)) add(stored, *text);
   }
+  for (const auto& [stored, text] : unwritten_) add(stored, text);
   return all;
 }
 

@@ -4,14 +4,20 @@
 //   Prefs::Install(std::make_unique<TextPrefStore>(std::make_unique<LocalStorageBackend>()));
 //
 // Every Set and DeleteKey goes to the backend at once (localStorage writes are immediate and
-// survive a closed tab), so Flush has nothing left to do. The store's keys live under a prefix
+// survive a closed tab). The store's keys live under a prefix
 // ("nailgame:") beside whatever else the page keeps there, which All() and the reads ignore.
 // Keys and values are escaped to printable ASCII (every byte outside 0x20..0x7E, and '%',
 // becomes %XX) so any byte string survives the trip through JavaScript's UTF-16 strings
 // unchanged; a value is stored with its kind ("s:" text, "i:" integer), so a text is never read
-// back as an integer. A backend write that fails (the quota) is logged and the game
-// goes on with the value it had.
+// back as an integer.
+//
+// A backend write that fails (the quota, storage blocked, a private window) keeps the value in
+// memory: reads answer it, Persistent() answers false, and every unwritten key is tried again
+// at the next write and at Flush; once all of them reached the backend Persistent() is true
+// again. The failure is a warning, not an error: the game goes on, and it is the game that
+// tells the player saving does not work.
 #pragma once
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +49,9 @@ class TextPrefStore final : public PrefStore {
   void SetString(const std::string& key, const std::string& value) override;
   void SetInt(const std::string& key, int64_t value) override;
   void DeleteKey(const std::string& key) override;
-  void Flush() override {}
+  void Flush() override { Retry(); }
   std::map<std::string, PrefValue> All() const override;
+  bool Persistent() const override { return unwritten_.empty(); }
 
   // The escaping of keys and values (exposed for the tests and the page's own tools).
   static std::string Escape(const std::string& raw);
@@ -54,8 +61,10 @@ class TextPrefStore final : public PrefStore {
  private:
   std::optional<PrefValue> Read(const std::string& key) const;
   void Write(const std::string& key, const std::string& stored);
+  void Retry();  // tries every unwritten key once; says when saving works again
 
   std::unique_ptr<KeyValueBackend> backend_;
+  std::map<std::string, std::string> unwritten_;  // backend key -> stored text not yet in the backend
 };
 
 }  // namespace ng

@@ -41,6 +41,16 @@ EM_JS(char*, ng_storage_keys, (), {
   return p;
 });
 
+// Asks the browser to keep the site's storage under storage pressure (it may say no, or ask the
+// player); window.nailgameStoragePersisted tells the page's tests the answer.
+EM_JS(void, ng_storage_ask_persist, (), {
+  if (!navigator.storage || !navigator.storage.persist) { window.nailgameStoragePersisted = 'unavailable'; return; }
+  navigator.storage.persisted()
+    .then(function (already) { return already || navigator.storage.persist(); })
+    .then(function (granted) { window.nailgameStoragePersisted = granted; })
+    .catch(function () { window.nailgameStoragePersisted = false; });
+});
+
 // navigator.vibrate with one duration or a pattern (vibration first).
 EM_JS(void, ng_vibrate, (const double* pattern, int count), {
   if (!navigator.vibrate) return;
@@ -121,6 +131,8 @@ class FetchRequest final : public WebRequest {
 };
 
 }  // namespace
+
+LocalStorageBackend::LocalStorageBackend() { ng_storage_ask_persist(); }
 
 std::optional<std::string> LocalStorageBackend::Get(const std::string& key) const {
   char* p = ng_storage_get(key.c_str());

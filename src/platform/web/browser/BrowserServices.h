@@ -5,7 +5,9 @@
 //   Fetcher::InstallWebRequests(std::make_unique<FetchWebRequests>(5000));
 //
 // LocalStorageBackend: window.localStorage as text keys and values; a write the browser refuses
-//   (quota, storage turned off) answers false. Without localStorage every read is empty.
+//   (quota, storage turned off) answers false. Without localStorage every read is empty. Made,
+//   it asks the browser to keep the site's storage (navigator.storage.persist) so the progress
+//   is not evicted when the phone runs short of space.
 // BrowserVibration: navigator.vibrate. A pattern (waits and vibrations, starting with a wait)
 //   is played once: the page cannot loop one, so `repeat` is not honoured. Where the browser
 //   has no vibrator the calls do nothing.
@@ -28,6 +30,7 @@ namespace ng {
 
 class LocalStorageBackend final : public KeyValueBackend {
  public:
+  LocalStorageBackend();
   std::optional<std::string> Get(const std::string& key) const override;
   bool Set(const std::string& key, const std::string& value) override;
   void Remove(const std::string& key) override;

@@ -1,0 +1,31 @@
+# Run by the web build after the link: names the build and writes its service worker.
+#   cmake -DDIR=<app folder> -DTEMPLATE=<sw.js.in> -DFILES=nailgame.html,nailgame.js,... -P MakeWorker.cmake
+# The build's name is a digest of every file it serves (the page's own name left blank), so any
+# change makes a new cache; it goes into the page (<meta name="nailgame-build">) and the worker,
+# which also lists each file's SHA-256 to check what it caches.
+cmake_minimum_required(VERSION 3.22)
+string(REPLACE "," ";" FILES "${FILES}")
+set(build_re "<meta name=\"nailgame-build\" content=\"[^\"]*\">")
+file(READ ${DIR}/nailgame.html page)
+string(REGEX REPLACE "${build_re}" "<meta name=\"nailgame-build\" content=\"\">" page "${page}")
+string(SHA256 whole "${page}")
+foreach(name IN LISTS FILES)
+  if(NOT name STREQUAL "nailgame.html")
+    file(SHA256 ${DIR}/${name} digest)
+    string(APPEND whole ":${name}=${digest}")
+  endif()
+endforeach()
+string(SHA256 whole "${whole}")
+string(SUBSTRING ${whole} 0 16 NG_BUILD)
+string(REGEX REPLACE "${build_re}" "<meta name=\"nailgame-build\" content=\"${NG_BUILD}\">" page "${page}")
+file(WRITE ${DIR}/nailgame.html "${page}")
+set(NG_FILES "{")
+set(sep "")
+foreach(name IN LISTS FILES)
+  file(SHA256 ${DIR}/${name} digest)
+  string(APPEND NG_FILES "${sep}\n  '${name}': '${digest}'")
+  set(sep ",")
+endforeach()
+string(APPEND NG_FILES "\n}")
+configure_file(${TEMPLATE} ${DIR}/sw.js @ONLY)
+message(STATUS "web build ${NG_BUILD}")

@@ -1,0 +1,163 @@
+// FuzzEntries: one entry per reader of outside text, each feeding the bytes to the very
+// function the game uses and checking what must hold afterwards (a readable save writes back
+// readable, a tunable always stays in its range). The libFuzzer targets (fuzz/*.cpp, clang
+// only) and the corpus replay of the test suite (tests/fuzz) call the same entries, so an
+// input that once crashed a target is replayed by every test run.
+//
+//   ng::fuzz::Setup();                          // once per process
+//   ng::fuzz::SaveDocument(data, size);         // ... or any entry of kEntries by name
+//
+// An entry that finds a broken invariant aborts (so both libFuzzer and the test see it).
+#pragma once
+#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/AnimatorController.h"
+#include "core/Content.h"
+#include "core/Log.h"
+#include "core/Prefab.h"
+#include "core/PrefStore.h"
+#include "core/Rendering.h"
+#include "core/Scene.h"
+#include "flow/GameTypes.h"
+#include "flow/PlayerState.h"
+#include "model/ContentCheck.h"
+#include "model/Model.h"
+#include "tuning/DVR.h"
+#include "tuning/JSONUtils.h"
+#include "tuning/Settings.h"
+
+#ifndef NG_CONTENT_DIR
+#error "NG_CONTENT_DIR names the content folder the prefab entry resolves references in"
+#endif
+
+namespace ng::fuzz {
+
+inline void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+  std::abort();
+}
+
+inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// Every tunable holds a value its range accepts.
+inline void RequireTunablesInRange() {
+  for (auto* v : DynamicVariable<int64_t>::dynamicVariables()) Require(v->Accepts(v->value), "integer tunable in range");
+  for (auto* v : DynamicVariable<double>::dynamicVariables()) Require(v->Accepts(v->value), "double tunable in range");
+}
+
+// The save document: what reads, writes back to a document that reads to the same text.
+inline int SaveDocument(const uint8_t* data, size_t size) {
+  PlayerState state;
+  std::string error;
+  if (!PlayerState::FromJson(Text(data, size), state, error)) return 0;
+  const std::string written = state.ToJson();
+  PlayerState again;
+  Require(PlayerState::FromJson(written, again, error), "a save the loader read writes back readable");
+  Require(again.ToJson() == written, "a save reads back equal");
+  return 0;
+}
+
+// The tunables at their defaults over an empty memory store.
+inline void FreshTunables() {
+  Prefs::Reset();
+  DVR::Setup();
+  for (auto* v : DynamicVariable<int64_t>::dynamicVariables()) v->value = v->defaultValue();
+  for (auto* v : DynamicVariable<double>::dynamicVariables()) v->value = v->defaultValue();
+  for (auto* v : DynamicVariable<bool>::dynamicVariables()) v->value = v->defaultValue();
+  for (auto* v : DynamicVariable<std::string>::dynamicVariables()) v->value = v->defaultValue();
+}
+
+// A stored tunable text, restored into every variable of every type.
+inline int TunableValue(const uint8_t* data, size_t size) {
+  FreshTunables();
+  const std::string text = Text(data, size);
+  for (auto* v : DynamicVariable<int64_t>::dynamicVariables()) Prefs::Get().SetString(v->SaveKey(v->name()), text);
+  for (auto* v : DynamicVariable<double>::dynamicVariables()) Prefs::Get().SetString(v->SaveKey(v->name()), text);
+  for (auto* v : DynamicVariable<bool>::dynamicVariables()) Prefs::Get().SetString(v->SaveKey(v->name()), text);
+  DynamicVariable<bool>::RestoreAll();
+  DynamicVariable<int64_t>::RestoreAll();
+  DynamicVariable<double>::RestoreAll();
+  RequireTunablesInRange();
+  return 0;
+}
+
+// A configuration server's reply.
+inline int ConfigReply(const uint8_t* data, size_t size) {
+  FreshTunables();
+  JSONUtils::ExtractIDAndUpdateDynamicVariables(Text(data, size));
+  RequireTunablesInRange();
+  return 0;
+}
+
+inline int SettingsFile(const uint8_t* data, size_t size) {
+  Settings::FromText(Text(data, size), "Settings.json");
+  return 0;
+}
+
+inline int AnimatorControllerFile(const uint8_t* data, size_t size) {
+  Json j;
+  std::string error;
+  if (!ParseJsonText(Text(data, size), j, error)) return 0;
+  auto c = AnimatorController::FromJson(j, "fuzz.json", error);
+  if (c) {
+    for (const AnimationClip& clip : c->clips) Require(clip.length >= kMinClipLength, "clip length bound");
+    for (const AnimatorLayer& l : c->layers)
+      for (const AnimatorState& s : l.states) Require(std::fabs(s.speed) <= kMaxStateSpeed, "state speed bound");
+  }
+  return 0;
+}
+
+// A prefab or level file: loaded as the game loads it, with references into the game's own
+// content; a level that loads is checked as check-content checks it.
+inline int PrefabFile(const uint8_t* data, size_t size) {
+  static const std::string path = [] {
+    std::string p = (std::filesystem::temp_directory_path() / ("ng-fuzz-prefab-" + std::to_string(getpid()) + ".json")).string();
+    return p;
+  }();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Scene scene;
+  Scene::SetActive(&scene);
+  LoadResult r = Assets::LoadPrefab(path);
+  if (r && r.root->GetComponent<Model>() && r.root->GetComponent<ModelLevelCost>()) {
+    std::vector<ContentProblem> problems;
+    CheckLevel(*r.root, path, problems);
+  }
+  Assets::Clear();
+  scene.Clear();
+  Scene::SetActive(nullptr);
+  return 0;
+}
+
+// Before the entries (again after a process reset): the game's types, its materials and the
+// content root the prefab entry resolves references in.
+inline void Setup() {
+  RegisterGameTypes();
+  Content::SetRoot(NG_CONTENT_DIR);
+  std::string error;
+  Materials::LoadFile("materials.json", error);
+}
+
+using Entry = int (*)(const uint8_t*, size_t);
+struct NamedEntry {
+  const char* name;  // the target's name and its corpus folder
+  Entry entry;
+};
+inline constexpr NamedEntry kEntries[] = {
+    {"save", SaveDocument},        {"tunable", TunableValue},        {"reply", ConfigReply},
+    {"settings", SettingsFile},    {"animator", AnimatorControllerFile}, {"prefab", PrefabFile},
+};
+
+}  // namespace ng::fuzz
