@@ -189,6 +189,17 @@ void RectTransform::SetSizeDelta(Vector2 v) {
   Changed(true);
 }
 
+GameObject* RectTransform::CreateElement(const char* name, GameObject* parent, Vector2 anchorMin,
+                                         Vector2 anchorMax, Vector2 pivot, Vector2 size, Vector2 pos) {
+  GameObject* go = GameObject::Create(name, parent ? &parent->transform() : nullptr);
+  auto* rt = go->AddComponent<RectTransform>();
+  rt->SetAnchors(anchorMin, anchorMax);
+  rt->SetPivot(pivot);
+  rt->SetSizeDelta(size);
+  rt->SetAnchoredPosition(pos);
+  return go;
+}
+
 void RectTransform::SetAnchoredPosition(Vector2 v) {
   Adopt();
   if (v == anchoredPosition_) return;

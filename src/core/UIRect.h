@@ -62,6 +62,11 @@ class RectTransform final : public Component {
  public:
   static void Describe(TypeBuilder<RectTransform>& t);
 
+  // A new object under parent (a root when null) with a RectTransform laid out as given: the
+  // one way code builds a UI element of its own.
+  static GameObject* CreateElement(const char* name, GameObject* parent, Vector2 anchorMin, Vector2 anchorMax,
+                                   Vector2 pivot, Vector2 size, Vector2 pos);
+
   Vector2 anchorMin() const { return anchorMin_; }
   Vector2 anchorMax() const { return anchorMax_; }
   Vector2 pivot() const { return pivot_; }

@@ -13,13 +13,7 @@ ResetHook g_resetNotice([] { g_current = Ref<SaveNotice>(); });
 
 GameObject* Element(const char* name, GameObject* parent, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot,
                     Vector2 size, Vector2 pos) {
-  GameObject* go = GameObject::Create(name, parent ? &parent->transform() : nullptr);
-  auto* rt = go->AddComponent<RectTransform>();
-  rt->SetAnchors(anchorMin, anchorMax);
-  rt->SetPivot(pivot);
-  rt->SetSizeDelta(size);
-  rt->SetAnchoredPosition(pos);
-  return go;
+  return RectTransform::CreateElement(name, parent, anchorMin, anchorMax, pivot, size, pos);
 }
 }  // namespace
 

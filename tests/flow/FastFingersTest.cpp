@@ -582,6 +582,9 @@ TEST(FastFingersSoak, TheGalleryTakesNoSecondPickWhileItGoes) {
   ASSERT_EQ(items.size(), 1u) << "no item could be picked";
   g.rt.Step();
   for (const Ref<GaleryItem>& item : gallery->AddedModels)
-    if (item)
-      if (Button* b = item->gameObject()->GetComponentInChildren<Button>()) EXPECT_FALSE(b->IsInteractable());
+    if (item) {
+      if (Button* b = item->gameObject()->GetComponentInChildren<Button>()) {
+        EXPECT_FALSE(b->IsInteractable());
+      }
+    }
 }
