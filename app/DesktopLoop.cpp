@@ -101,7 +101,7 @@ int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
   }
   Log::Info("screenshot: frame " + std::to_string(runtime.framesRun()) + " (" +
             std::to_string(surface.drawableWidth()) + "x" + std::to_string(surface.drawableHeight()) + ", " +
-            surface.driver() + ") saved to " + options.screenshot);
+            surface.driver() + ", " + std::to_string(surface.samples()) + " samples) saved to " + options.screenshot);
   return game.botStatus();
 }
 
@@ -136,7 +136,7 @@ int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
   bool vsyncPaced = hz >= 59 && hz <= 61 && surface.SetVsync(true);
   if (!vsyncPaced) surface.SetVsync(false);
   Log::Info("window " + std::to_string(surface.drawableWidth()) + "x" + std::to_string(surface.drawableHeight()) +
-            " on " + surface.driver() + ", " + (hz > 0 ? std::to_string(hz) + " Hz" : std::string("unknown rate")) +
+            " on " + surface.driver() + ", " + std::to_string(surface.samples()) + " samples, " + (hz > 0 ? std::to_string(hz) + " Hz" : std::string("unknown rate")) +
             (vsyncPaced ? ", paced by vsync" : ", paced by the clock"));
 
   DesktopInput input;

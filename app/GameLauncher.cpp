@@ -1,6 +1,7 @@
 #include "GameLauncher.h"
 
 #include "DesktopLoop.h"
+#include "PhotoShoot.h"
 
 #include <iostream>
 #include <memory>
@@ -83,26 +84,32 @@ int RunGame(const LaunchOptions& options) {
     Log::Info("stopped by a signal before the game started; nothing was saved");
     return Leave(0);
   };
-  bool windowed = !options.headless && options.screenshot.empty();
+  bool photos = !options.photos.empty();
+  bool windowed = !options.headless && options.screenshot.empty() && !photos;
   // Before anything is loaded or asked over the network: a window needs somewhere to go.
   if (windowed && !GlSurface::DisplayAvailable()) {
     std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
     return Leave(1);
   }
   Content::SetRoot(options.contentDir);
-  std::string dataDir = ResolveDataDir(options.dataDir);
-  if (dataDir.empty()) {
+  // A photo shoot starts from a fresh player every time: progress in memory, no files written.
+  std::string dataDir = photos ? std::string() : ResolveDataDir(options.dataDir);
+  if (dataDir.empty() && !photos) {
     Log::Error("no data folder (HOME is not set and no --data-dir): progress is kept in memory only");
   } else {
     Prefs::Install(SqlitePrefStore::Open(dataDir));
   }
-  if (options.seedSet) Random::InitState(options.seed);
+  // The shoot plays one fixed seed unless told another, so its pictures compare run to run.
+  constexpr uint64_t kPhotoSeed = 7;
+  bool seeded = options.seedSet || photos;
+  uint64_t seed = options.seedSet ? options.seed : photos ? kPhotoSeed : 0;
+  if (seeded) Random::InitState(seed);
 
   // The outside services: our local stand-ins for adverts, analytics and the social platform.
   // The advert fill draws come from the launch seed (scrambled apart from the game's own
   // stream), so one seed plays one game.
   LocalAdOptions adOptions;
-  adOptions.seed = (options.seedSet ? options.seed : 0) ^ 0xA5D1F00Dull;
+  adOptions.seed = seed ^ 0xA5D1F00Dull;
   Services::Install(std::make_unique<LocalAdNetwork>(adOptions));
   Services::Install(std::make_unique<LocalSocial>());
   if (!dataDir.empty()) Services::Install(std::make_unique<LocalAnalytics>(dataDir));
@@ -144,6 +151,11 @@ int RunGame(const LaunchOptions& options) {
   Log::Info(options.headless ? "headless runtime started" : "game scene loaded");
 
   int status = 0;
+  if (photos) {
+    status = RunPhotoShoot(options, runtime, seed);
+    runtime.SetPaused(true);
+    return Leave(status);
+  }
   std::unique_ptr<AutoPlayer> bot;
   if (options.autoplay > 0) {
     // Only the result lines go to standard output; the log stays on standard error.

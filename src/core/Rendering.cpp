@@ -274,6 +274,7 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
       .Field("orthographicSize", &Camera::orthographicSize)
       .Field("clearFlags", &Camera::clearFlags)
       .Field("backgroundColor", &Camera::backgroundColor)
+      .Field("backdropBottom", &Camera::backdropBottom)
       .Field("cullingMask", &Camera::cullingMask)
       .Field("depth", &Camera::depth)
       .Field("rect", &Camera::rect)

@@ -173,6 +173,10 @@ class Camera final : public Component {
   float orthographicSize = 5;    // half the view's height in world units (orthographic)
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+  // With an alpha above 0 (and a solid-colour clear) the clear is a backdrop fixed to the
+  // screen: backgroundColor at the top fading to this at the bottom, brighter in the middle,
+  // so a view looks alike from any angle (no horizon turns with the camera).
+  Color backdropBottom{0, 0, 0, 0};
   LayerMask cullingMask;         // the layers drawn (all by default)
   float depth = 0;               // cameras draw in increasing depth
   Viewport rect;                 // where on the screen it draws

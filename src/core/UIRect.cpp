@@ -289,6 +289,7 @@ void Canvas::Describe(TypeBuilder<Canvas>& t) {
   t.Field("referenceResolution", &Canvas::referenceResolution)
       .Field("scaleMode", &Canvas::scaleMode)
       .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .Field("portraitMatch", &Canvas::portraitMatch)
       .Field("scaleFactor", &Canvas::scaleFactor)
       .Field("sortOrder", &Canvas::sortOrder);
 }
@@ -310,7 +311,8 @@ float Canvas::ScaleFactor() const {
       // half as tall gives 1, not 1.25.
       float lw = std::log2(screen.x / referenceResolution.x);
       float lh = std::log2(screen.y / referenceResolution.y);
-      s = std::exp2(Mathf::LerpUnclamped(lw, lh, Mathf::Clamp01(matchWidthOrHeight)));
+      float match = portraitMatch >= 0 && screen.y >= screen.x ? portraitMatch : matchWidthOrHeight;
+      s = std::exp2(Mathf::LerpUnclamped(lw, lh, Mathf::Clamp01(match)));
     }
   }
   return s > 1e-6f ? s : 1e-6f;

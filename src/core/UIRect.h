@@ -138,6 +138,9 @@ class Canvas final : public Component {
   // 0 matches the width, 1 the height, between them a blend (in log space, so 0.5 splits the
   // difference evenly between a too-wide and a too-tall screen).
   float matchWidthOrHeight = 0.5f;
+  // When 0..1: the match used on a portrait screen (taller than wide) in place of the one above,
+  // e.g. 0 so a phone's canvas is always the reference's width (no column cut at the sides).
+  float portraitMatch = -1;
   float scaleFactor = 1;   // ConstantPixelSize only
   int sortOrder = 0;       // higher draws on top and is hit first
 

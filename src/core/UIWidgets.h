@@ -79,6 +79,10 @@ class Text final : public Graphic {
   TextAlignment alignment = TextAlignment::MiddleCenter;
   float lineSpacing = 1;     // line box height = fontSize * lineSpacing
   bool bold = false;
+  // A rim around every glyph, outlineWidth canvas units wide (0: none), so a label reads over
+  // whatever is behind it; it fades with the text.
+  Color outlineColor{0, 0, 0, 0};
+  float outlineWidth = 0;
 
   static void Describe(TypeBuilder<Text>& t);
 

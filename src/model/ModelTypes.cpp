@@ -1,4 +1,5 @@
 // The component types of the model folder, touched so scenes and prefabs find them by name.
+#include "model/CameraFit.h"
 #include "model/CameraHandler.h"
 #include "model/MarksManager.h"
 #include "model/MeshGenerator.h"
@@ -19,6 +20,7 @@ void RegisterModelTypes() {
   ParticleFallSimulatedObject::StaticType();
   CameraHandler::StaticType();
   CameraShake::StaticType();
+  CameraFit::StaticType();
   MeshGenerator::StaticType();
   RegisterMarksTypes();  // the marks components live in this folder too
 }

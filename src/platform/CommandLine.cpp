@@ -38,6 +38,9 @@ std::string UsageText() {
          "  --headless        run without a window on a fixed 1/60 s clock\n"
          "  --screenshot FILE render frame N (--frames, default 1, counted from launch) to a\n"
          "                    PNG and exit; works without a display (SDL's offscreen driver)\n"
+         "  --photos DIR      play a fixed seed and write one PNG per named moment of the\n"
+         "                    game (level start, verdicts, end screens, adverts, gallery,\n"
+         "                    options, a failed level...) into DIR; with --window WxH\n"
          "  --frames N        stop after N frames (default: run until interrupted)\n"
          "  --autoplay N      a player bot plays N levels (offers, gallery and all), prints\n"
          "                    \"start level=I money=M\" and then for every finished level\n"
@@ -86,6 +89,12 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       if (!value(out.screenshot)) return false;
       if (out.screenshot.empty()) {
         error = "--screenshot needs a file name";
+        return false;
+      }
+    } else if (a == "--photos") {
+      if (!value(out.photos)) return false;
+      if (out.photos.empty()) {
+        error = "--photos needs a folder";
         return false;
       }
     } else if (a == "--window") {
@@ -141,6 +150,10 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
     } else {
       out.command.push_back(a);
     }
+  }
+  if (!out.photos.empty() && (out.headless || !out.screenshot.empty())) {
+    error = "--photos draws its own pictures; it cannot go with --headless or --screenshot";
+    return false;
   }
   if (out.monkey > 0 && (!out.headless || out.autoplay > 0)) {
     error = "--monkey runs on its own with --headless";

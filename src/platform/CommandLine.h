@@ -1,6 +1,7 @@
 // CommandLine: the game binary's options.
 //
-//   nailgame [--headless | --screenshot FILE] [--frames N] [--autoplay N] [--monkey N] [--window WxH]
+//   nailgame [--headless | --screenshot FILE | --photos DIR] [--frames N] [--autoplay N] [--monkey N]
+//            [--window WxH]
 //            [--no-shadows] [--data-dir DIR] [--content DIR] [--settings FILE] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
 //   nailgame --help
@@ -16,6 +17,7 @@ struct LaunchOptions {
   bool headless = false;
   int frames = -1;          // < 0: until interrupted (with --screenshot: the frame to save, default 1)
   std::string screenshot;   // non-empty: render frame `frames` to this PNG and exit
+  std::string photos;       // non-empty: play a fixed seed and write one PNG per named moment here
   int windowWidth = 540;    // the window's size in screen units (portrait, like a phone)
   int windowHeight = 960;
   bool shadows = true;      // --no-shadows: the renderer skips its shadow pass

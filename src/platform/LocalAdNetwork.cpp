@@ -249,7 +249,12 @@ void LocalAdNetwork::BuildBanner() {
   if (banner_ || !Scene::Active()) return;
   GameObject* root = GameObject::Create("LocalAdBanner");
   root->SetActive(false);
-  root->AddComponent<Canvas>()->sortOrder = kBannerSortOrder;
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->sortOrder = kBannerSortOrder;
+  // Scaled like the game's canvases (the width on a portrait screen, the height on a wide one),
+  // so the strip takes the same share of the game's layout on every screen.
+  canvas->matchWidthOrHeight = 1;
+  canvas->portraitMatch = 0;
   GameObject* strip = Element("Strip", root, {0, 0}, {1, 0}, {0.5f, 0}, {0, kBannerHeight}, {0, 0});
   auto* img = strip->AddComponent<Image>();
   img->color = Color{0.15f, 0.15f, 0.15f, 0.9f};

@@ -5,6 +5,7 @@
 #include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
 #include "screens/LevelProgress.h"
+#include "screens/MoneyBalance.h"
 #include "screens/NailFeedbackDisplay.h"
 #include "screens/OptionsPanel.h"
 #include "screens/PoolsHelper.h"
@@ -21,6 +22,7 @@ void RegisterScreensTypes() {
   PoolsHelperBase::StaticType();
   PoolsHelper::StaticType();
   ScreenGame::StaticType();
+  MoneyBalance::StaticType();
   LevelProgress::StaticType();
   NailFeedbackDisplay::StaticType();
   ScreenGallery::StaticType();

@@ -708,11 +708,11 @@ TEST_F(AnimatorTest, HammerControllerPlaysTheToolContract) {
   EXPECT_TRUE(h.anim->IsInState(0, "Idle"));
   EXPECT_EQ(h.log->CountOf("ToolIsUp"), 2);
 
-  // Away leaves the view and stays there until shown again.
+  // Away lifts the tool well out of the view and it stays there until shown again.
   h.anim->SetTrigger("Away");
   ts.Step(60);
   EXPECT_TRUE(h.anim->IsInState(0, "Away"));
-  EXPECT_NEAR(h.pivot->localPosition().y, 5.0f, 1e-4f);
+  EXPECT_NEAR(h.pivot->localPosition().y, 30.0f, 1e-4f);
   h.anim->SetTrigger("Show");
   ts.Step(31);
   EXPECT_TRUE(h.anim->IsInState(0, "Idle"));

@@ -214,8 +214,12 @@ TEST_F(UiModel, CanvasScaleFollowsTheScreenAndTheMatchSetting) {
     float match;
     float constant;
     float scale;
+    float portrait = -1;  // portraitMatch
   } cases[] = {
       {{540, 960}, CanvasScaleMode::ScaleWithScreenSize, 0.0f, 1, 0.5f},
+      // The portrait match takes over on a screen taller than wide, and only there.
+      {{780, 1688}, CanvasScaleMode::ScaleWithScreenSize, 1.0f, 1, 780.0f / 1080.0f, 0.0f},
+      {{1024, 640}, CanvasScaleMode::ScaleWithScreenSize, 1.0f, 1, 640.0f / 1920.0f, 0.0f},
       {{540, 960}, CanvasScaleMode::ScaleWithScreenSize, 1.0f, 1, 0.5f},
       {{1080, 2340}, CanvasScaleMode::ScaleWithScreenSize, 0.0f, 1, 1.0f},
       {{1080, 2340}, CanvasScaleMode::ScaleWithScreenSize, 1.0f, 1, 2340.0f / 1920.0f},
@@ -229,6 +233,7 @@ TEST_F(UiModel, CanvasScaleFollowsTheScreenAndTheMatchSetting) {
     SetScreen(c.screen);
     canvas->scaleMode = c.mode;
     canvas->matchWidthOrHeight = c.match;
+    canvas->portraitMatch = c.portrait;
     canvas->scaleFactor = c.constant;
     EXPECT_NEAR(canvas->ScaleFactor(), c.scale, 1e-5f);
     EXPECT_NEAR(canvas->Size().x, c.screen.x / c.scale, 1e-2f);
@@ -399,9 +404,9 @@ TEST_F(UiModel, EveryAuthoredFieldIsDescribedAndClonesWithTheHierarchy) {
     std::vector<const char*> fields;
   } expects[] = {
       {"RectTransform", {"anchorMin", "anchorMax", "pivot", "sizeDelta", "anchoredPosition"}},
-      {"Canvas", {"referenceResolution", "scaleMode", "matchWidthOrHeight", "scaleFactor", "sortOrder"}},
+      {"Canvas", {"referenceResolution", "scaleMode", "matchWidthOrHeight", "portraitMatch", "scaleFactor", "sortOrder"}},
       {"CanvasGroup", {"alpha", "interactable", "blocksRaycasts", "ignoreParentGroups"}},
-      {"Text", {"color", "raycastTarget", "text", "fontSize", "alignment", "lineSpacing", "bold"}},
+      {"Text", {"color", "raycastTarget", "text", "fontSize", "alignment", "lineSpacing", "bold", "outlineColor", "outlineWidth"}},
       {"Image", {"color", "raycastTarget", "sprite", "fillMethod", "fillOrigin", "fillAmount"}},
       {"ProgressBar", {"value", "fillColor", "backgroundColor"}},
       {"Button", {"onClick", "interactable", "pressedScale"}},

@@ -31,6 +31,7 @@
 #include "support/RecordingVibration.h"
 #include "screens/GaleryItem.h"
 #include "screens/GalleryGroup.h"
+#include "screens/MoneyBalance.h"
 #include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 #include "support/TestScene.h"
@@ -497,6 +498,24 @@ TEST(GalleryTile, Pressing) {
     EXPECT_EQ(rig.arena->moneyAnimator->GetBool("NoMoney") || rig.arena->moneyAnimator->IsInState(0, "NoMoney"),
               c.noMoney);
   });
+}
+
+TEST_F(GalleryScreen, TheBalanceShowsTheCoinsAsTheyStandWhileBuying) {
+  Build({{ModelGroup::Decorations, 0}, {ModelGroup::Decorations, 40}, {ModelGroup::Decorations, 30}});
+  GameObject* balance = GameObject::Create("Balance", &gallery->transform());
+  auto* label = GameObject::Create("Label", &balance->transform())->AddComponent<Text>();
+  balance->AddComponent<MoneyBalance>()->label = label;
+  State().Money = 45;
+  gallery->Show();
+  ts.Step();
+  EXPECT_EQ(label->text, "45");
+  Tile(1)->OnUserClick();  // pays 40 and starts the level; the screen is still sliding away
+  ts.Step();
+  EXPECT_EQ(label->text, "5");
+  gallery->Show();
+  Tile(2)->OnUserClick();  // too poor: nothing changes
+  ts.Step();
+  EXPECT_EQ(label->text, "5");
 }
 
 TEST_F(GalleryScreen, TileButtonCallsTheOperation) {

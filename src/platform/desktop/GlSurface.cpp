@@ -50,20 +50,32 @@ bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
   if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                             options.height, flags);
-  if (!window_) {
-    error = std::string("no window: ") + SDL_GetError();
-    return false;
+  // With multisampling first; a driver without such a configuration refuses the window or the
+  // context, and the surface is opened again without it.
+  for (int samples : {options.samples > 1 ? options.samples : 0, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, flags);
+    if (window_) {
+      context_ = SDL_GL_CreateContext(window_);
+      if (context_) break;
+      error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+    } else {
+      error = std::string("no window: ") + SDL_GetError();
+    }
+    if (samples <= 1) break;
   }
-  context_ = SDL_GL_CreateContext(window_);
-  if (!context_) {
-    error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    return false;
-  }
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  if (!context_) return false;
+  error.clear();
   SDL_GL_MakeCurrent(window_, context_);
+  GLint got = 0;
+  glGetIntegerv(GL_SAMPLES, &got);
+  samples_ = got > 1 ? got : 0;
   // Vsync where the driver offers it; the frame loop paces itself otherwise.
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   return true;

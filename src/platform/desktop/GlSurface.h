@@ -27,6 +27,9 @@ struct SurfaceOptions {
   bool resizable = true;
   bool highDpi = true;
   bool vsync = true;
+  // Multisampled edges: the samples a pixel asks for (0 or 1: none). Where the driver has no
+  // such configuration the surface opens without them.
+  int samples = 4;
   std::string title = "Nail Game";
 };
 
@@ -43,6 +46,8 @@ class GlSurface {
   bool isOpen() const { return context_ != nullptr; }
 
   SDL_Window* window() const { return window_; }
+  // The samples per pixel the framebuffer really has (0 without multisampling).
+  int samples() const { return samples_; }
   // The framebuffer's size in pixels (larger than the window's on a high-DPI display).
   int drawableWidth() const;
   int drawableHeight() const;
@@ -72,6 +77,7 @@ class GlSurface {
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
+  int samples_ = 0;
 };
 
 // Writes RGBA rows from the top as a PNG; false with `error` when the file cannot be written.

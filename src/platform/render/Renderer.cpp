@@ -9,6 +9,7 @@
 #include "core/Particles.h"
 #include "core/Rendering.h"
 #include "core/UIRect.h"
+#include "platform/render/Backdrop.h"
 #include "platform/render/Gl.h"
 #include "platform/render/MeshCache.h"
 #include "platform/render/SceneBatch.h"
@@ -139,6 +140,7 @@ struct Renderer::Impl {
 
   MeshCache meshes;
   ScenePrograms programs;
+  Backdrop backdrop;
   ShadowMap shadowMap;
   SceneBatcher batcher;
   SceneBatcher screenBatcher;
@@ -190,6 +192,8 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
     Log::Error("Renderer: " + error);
     return false;
   }
+  if (std::string backdropError; !impl->backdrop.Build(backdropError))
+    Log::Error("Renderer: " + backdropError + "; cameras clear to their plain colour");
   if (settings_.shadows) {
     std::string shadowError;
     if (!impl->shadowMap.Create(std::max(64, settings_.shadowMapSize), shadowError))
@@ -222,6 +226,7 @@ void Renderer::Shutdown() {
   if (impl_) {
     impl_->meshes.Clear();
     impl_->programs.Destroy();
+    impl_->backdrop.Destroy();
     impl_->shadowMap.Destroy();
     impl_->sceneInstances.Destroy();
     impl_->screenInstances.Destroy();
@@ -381,6 +386,9 @@ void Renderer::Impl::SubmitPass(const CameraPass& pass, RenderStats& stats) {
     glClear(bits);
     stats.driverMilliseconds += MillisecondsSince(t);
     glDisable(GL_SCISSOR_TEST);
+    if (cam.clearFlags == CameraClearFlags::SolidColor && cam.backdropBottom.a > 0) {
+      backdrop.Draw(cam.backgroundColor, cam.backdropBottom);  // part of the clear, not a mesh draw
+    }
   }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

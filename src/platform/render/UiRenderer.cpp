@@ -546,37 +546,50 @@ void UiRenderer::Impl::DrawText(const Text& t, const Affine& a, float alpha) {
   Color color = t.color;
   color.a *= alpha;
   if (color.a <= 0) return;
-  const Rgba c = ToRgba(color);
   const float scale = Font::Scale(t.fontSize);
   const float lineHeight = t.LineHeight();
   const float cap = Font::kBakedCapHeight * scale;
   const int lines = t.LineCount();
-  for (int i = 0; i < lines; ++i) {
-    std::string_view line = t.Line(i);
-    if (line.empty()) continue;
-    const Vector2 topLeft = t.LineTopLeft(i, font.Measure(line, t.fontSize));
-    // Capitals centred in the line box.
-    const float baseline = topLeft.y - (lineHeight - cap) * 0.5f - cap;
-    float pen = topLeft.x;
-    uint32_t prev = 0;
-    for (size_t k = 0; k < line.size();) {
-      const uint32_t cp = Font::NextCodepoint(line, k);
-      const FontGlyph* g = font.Find(cp);
-      if (!g) continue;
-      pen += font.Kerning(prev, cp) * scale;
-      prev = cp;
-      if (g->visible) {
-        const float x0 = pen + g->xoff * scale, y1 = baseline - g->yoff * scale;
-        const float x1 = x0 + static_cast<float>(g->cell.width) * scale;
-        const float y0 = y1 - static_cast<float>(g->cell.height) * scale;
-        Quad(a,
-             {x0, y0, x1, y1, static_cast<float>(g->cell.x), static_cast<float>(g->cell.y + g->cell.height),
-              static_cast<float>(g->cell.x + g->cell.width), static_cast<float>(g->cell.y)},
-             c, -1e30f, 1e30f);
+  auto glyphs = [&](Rgba c, float dx, float dy) {
+    for (int i = 0; i < lines; ++i) {
+      std::string_view line = t.Line(i);
+      if (line.empty()) continue;
+      const Vector2 topLeft = t.LineTopLeft(i, font.Measure(line, t.fontSize));
+      // Capitals centred in the line box.
+      const float baseline = topLeft.y - (lineHeight - cap) * 0.5f - cap + dy;
+      float pen = topLeft.x + dx;
+      uint32_t prev = 0;
+      for (size_t k = 0; k < line.size();) {
+        const uint32_t cp = Font::NextCodepoint(line, k);
+        const FontGlyph* g = font.Find(cp);
+        if (!g) continue;
+        pen += font.Kerning(prev, cp) * scale;
+        prev = cp;
+        if (g->visible) {
+          const float x0 = pen + g->xoff * scale, y1 = baseline - g->yoff * scale;
+          const float x1 = x0 + static_cast<float>(g->cell.width) * scale;
+          const float y0 = y1 - static_cast<float>(g->cell.height) * scale;
+          Quad(a,
+               {x0, y0, x1, y1, static_cast<float>(g->cell.x), static_cast<float>(g->cell.y + g->cell.height),
+                static_cast<float>(g->cell.x + g->cell.width), static_cast<float>(g->cell.y)},
+               c, -1e30f, 1e30f);
+        }
+        pen += g->advance * scale;
       }
-      pen += g->advance * scale;
+    }
+  };
+  if (t.outlineWidth > 0 && t.outlineColor.a > 0) {
+    // The rim: the glyphs in the outline's colour, shifted round a circle, under the text.
+    Color rim = t.outlineColor;
+    rim.a *= alpha;
+    const Rgba rc = ToRgba(rim);
+    constexpr int kSteps = 12;
+    for (int s = 0; s < kSteps; ++s) {
+      const float angle = 6.2831853f * static_cast<float>(s) / kSteps;
+      glyphs(rc, std::cos(angle) * t.outlineWidth, std::sin(angle) * t.outlineWidth);
     }
   }
+  glyphs(ToRgba(color), 0, 0);
 }
 
 // ---- drawing ---------------------------------------------------------------------------------

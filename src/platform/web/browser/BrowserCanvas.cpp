@@ -18,9 +18,9 @@ bool BrowserCanvas::Open(const std::string& selector, std::string& error) {
   attrs.alpha = false;
   attrs.depth = true;
   attrs.stencil = false;
-  // At a phone's pixel ratio the edges are fine without it, and it is the costly part of a
-  // software-rendered frame.
-  attrs.antialias = false;
+  // Smooth edges where the device offers multisampling; a browser without it gives a plain
+  // context instead, so this never fails the start.
+  attrs.antialias = true;
   attrs.premultipliedAlpha = true;
   attrs.preserveDrawingBuffer = false;
   attrs.failIfMajorPerformanceCaveat = false;

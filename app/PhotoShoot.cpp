@@ -1,0 +1,309 @@
+#include "PhotoShoot.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "autoplay/AutoPlayer.h"
+#include "core/GameObject.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "core/Transform.h"
+#include "core/UI.h"
+#include "core/UIScrollView.h"
+#include "core/UIWidgets.h"
+#include "flow/Arena.h"
+#include "flow/GameManager.h"
+#include "model/CameraHandler.h"
+#include "model/Model.h"
+#include "platform/HeadlessRuntime.h"
+#include "platform/desktop/GlSurface.h"
+#include "platform/render/Renderer.h"
+#include "screens/ScreenGallery.h"
+
+namespace ng {
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+constexpr int kBotLevels = 5;                 // levels the bot plays before the staged moments
+constexpr int64_t kFrameCap = 60 * 60 * 25;   // 25 minutes of game time at most
+
+GameObject* At(Scene& scene, const char* root, const char* path) {
+  GameObject* r = scene.Find(root);
+  if (!r) return nullptr;
+  if (!path || !*path) return r;
+  Transform* t = r->transform().Find(path);
+  return t ? t->gameObject() : nullptr;
+}
+
+bool Shown(Scene& scene, const char* root, const char* path) {
+  GameObject* go = At(scene, root, path);
+  return go && go->activeInHierarchy();
+}
+
+std::string TextOf(Scene& scene, const char* root, const char* path) {
+  GameObject* go = At(scene, root, path);
+  Text* t = go ? go->GetComponent<Text>() : nullptr;
+  return t ? t->text : std::string();
+}
+
+float Money() {
+  GameManager* gm = GameManager::Instance();
+  return gm ? gm->State().Money : 0;
+}
+
+struct Moment {
+  const char* name;
+  std::function<bool()> when;  // first frame this holds starts the moment
+  int delay = 0;               // frames between that and the picture
+  bool taken = false;
+  int64_t due = -1;            // frame the picture is due at
+};
+
+class Shoot {
+ public:
+  Shoot(const LaunchOptions& options, HeadlessRuntime& runtime, uint64_t seed)
+      : options_(options), runtime_(runtime), scene_(runtime.scene()), bot_(runtime.scene(), seed) {}
+
+  int Run() {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.photos, ec);
+    if (ec) {
+      Log::Error("photos: cannot make " + options_.photos + ": " + ec.message());
+      return 1;
+    }
+    SurfaceOptions so;
+    so.width = options_.windowWidth;
+    so.height = options_.windowHeight;
+    so.hidden = true;
+    so.highDpi = false;
+    so.vsync = false;
+    std::string error;
+    if (!surface_.Open(so, error)) {
+      Log::Error("photos: " + error);
+      return 1;
+    }
+    RenderSettings settings;
+    settings.fontFile = kFontFile;
+    settings.shadows = options_.shadows;
+    if (!renderer_.Init(settings, error)) {
+      Log::Error("photos: renderer: " + error);
+      return 1;
+    }
+    runtime_.SetScreenSize({static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    Define();
+    int status = Play();
+    renderer_.Shutdown();
+    return status;
+  }
+
+ private:
+  Arena* arena() { return Arena::Instance(); }
+  bool Playing() {
+    Arena* a = arena();
+    return a && a->CurrentModel && !a->haltedInteraction;
+  }
+  Transform* Pivot() {
+    CameraHandler* c = CameraHandler::Instance();
+    return c ? c->cameraPivot.get() : nullptr;
+  }
+  bool Verdict(const char* text) {
+    return Shown(scene_, "HUD", "Feedback/Holder") && TextOf(scene_, "HUD", "Feedback/Holder/Tilt/Label") == text;
+  }
+  int IdleCoins() {
+    GameObject* pool = At(scene_, "Pools", "Coins");
+    if (!pool) return 0;
+    int idle = 0;
+    for (int i = 0; i < pool->transform().childCount(); ++i)
+      if (!pool->transform().GetChild(i)->gameObject()->activeSelf()) ++idle;
+    return idle;
+  }
+  bool Advert(const char* title) {
+    GameObject* ad = scene_.Find("LocalAdvert");
+    if (!ad || !ad->activeInHierarchy()) return false;
+    Transform* t = ad->transform().Find("Backdrop/Title");
+    Text* label = t ? t->gameObject()->GetComponent<Text>() : nullptr;
+    return label && label->text == title;
+  }
+
+  void Define() {
+    auto add = [&](const char* name, std::function<bool()> when, int delay) {
+      moments_.push_back({name, std::move(when), delay});
+    };
+    add("01-first-frame", [] { return true; }, 0);
+    add("02-level-start", [&] { return Playing(); }, 0);
+    add("03-mid-press", [&] { return Playing() && arena()->fingerIsDown && arena()->toolIsMoving; }, 5);
+    add("04-verdict-perfect", [&] { return Verdict("Perfect"); }, 14);
+    add("05-verdict-good", [&] { return Verdict("Ok!"); }, 14);
+    add("06-verdict-not-enough", [&] { return Verdict("Not enough\n:("); }, 14);
+    add("07-verdict-broken", [&] { return Verdict("Broken :("); }, 14);
+    add("08-side-mark",
+        [&] {
+          Transform* p = Pivot();
+          // A turned view: the pivot's up leans far from the world's (a mark on a side face).
+          return Playing() && p && Vector3::Angle(p->rotation() * Vector3::up(), Vector3::up()) > 50.0f;
+        },
+        20);
+    add("09-level-end-stars", [&] { return Shown(scene_, "EndScreen", "Stars/Banner"); }, 90);
+    add("10-offer", [&] { return Shown(scene_, "EndScreen", "Winnings/Offers/Card"); }, 45);
+    add("11-sold", [&] { return Shown(scene_, "EndScreen", "Winnings/Multiplier"); }, 30);
+    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 8);
+    add("13-advert-rewarded", [&] { return Advert("Test rewarded video"); }, 60);
+    add("14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
+    add("15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
+    add("16-gallery-locked", [&] { return lockedPageShown_; }, 0);
+    add("17-gallery-bought",
+        [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 30);
+    add("18-options", [&] { return optionsStaged_; }, 0);
+    add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Winnings/Restart"); }, 40);
+  }
+
+  Moment* Find(const char* name) {
+    for (Moment& m : moments_)
+      if (std::string(m.name) == name) return &m;
+    return nullptr;
+  }
+  bool Taken(const char* name) {
+    Moment* m = Find(name);
+    return m && m->taken;
+  }
+
+  void Capture(Moment& m) {
+    m.taken = true;
+    renderer_.Render(scene_, surface_.drawableWidth(), surface_.drawableHeight());
+    std::string file = (std::filesystem::path(options_.photos) / (std::string(m.name) + ".png")).string();
+    std::string error;
+    if (surface_.SavePng(file, error))
+      Log::Info("photos: " + std::string(m.name) + " at frame " + std::to_string(runtime_.framesRun()));
+    else
+      Log::Error("photos: " + error);
+  }
+
+  // One scene frame, the bot acting after it when it has the hands, then the moments.
+  void Frame() {
+    runtime_.Step();
+    if (botHands_) bot_.AfterFrame();
+    if (idleCoinsAtStart_ < 0) idleCoinsAtStart_ = IdleCoins();
+    bool gallery = Shown(scene_, "Gallery", "Holder");
+    if (gallery && galleryMoney_ < 0) galleryMoney_ = Money();
+    if (!gallery) galleryMoney_ = -1;
+    int64_t now = runtime_.framesRun();
+    for (Moment& m : moments_) {
+      if (m.taken) continue;
+      if (m.due < 0 && m.when()) m.due = now + m.delay;
+      if (m.due >= 0 && now >= m.due) Capture(m);
+    }
+  }
+
+  void StepFor(int frames) {
+    for (int i = 0; i < frames && !runtime_.StopRequested(); ++i) Frame();
+  }
+  bool StepUntil(const std::function<bool()>& pred, int64_t maxFrames) {
+    for (int64_t i = 0; i < maxFrames && !runtime_.StopRequested(); ++i) {
+      if (pred()) return true;
+      Frame();
+    }
+    return pred();
+  }
+
+  // The gallery's first showing: once its picture is taken, the bot's hands rest while the
+  // pages turn to a pack not bought yet and back.
+  void StageLockedPack() {
+    ScreenGallery* g = ScreenGallery::Instance();
+    ScrollViewPaged* scroll = g ? g->horizontalScroll.get() : nullptr;
+    if (!scroll || scroll->PageCount() < 2) return;
+    botHands_ = false;
+    int back = scroll->CurrentPage();
+    scroll->GoToPage(1);
+    StepFor(60);
+    lockedPageShown_ = true;
+    StepFor(1);
+    scroll->GoToPage(back);
+    StepFor(40);
+    botHands_ = true;
+  }
+
+  int Play() {
+    // The bot's levels; the gallery's locked pack is staged on its first showing.
+    bool lockedDone = false;
+    while (bot_.LevelsReported() < kBotLevels && !bot_.Failed() && runtime_.framesRun() < kFrameCap &&
+           !runtime_.StopRequested()) {
+      Frame();
+      if (!lockedDone && Taken("15-gallery")) {
+        lockedDone = true;
+        StageLockedPack();
+      }
+    }
+    if (bot_.Failed()) Log::Warning("photos: the bot stopped: " + bot_.FailureText());
+
+    // The options, opened from the HUD's gear at the next level's start.
+    if (StepUntil([&] { return Playing() || bot_.Failed(); }, 60 * 120) && Playing()) {
+      botHands_ = false;
+      StepFor(30);
+      if (UI::PressButton(At(scene_, "HUD", "OptionsButton"))) {
+        StepFor(30);
+        optionsStaged_ = true;
+        StepFor(1);
+        UI::PressButton(At(scene_, "Options", "Panel/Card/Close"));
+        StepFor(20);
+      }
+      // A level played with the finger held down: every nail breaks, no star, the failed level.
+      int64_t limit = runtime_.framesRun() + 60 * 120;
+      int held = 0;
+      while (!Taken("19-failed-level") && runtime_.framesRun() < limit && !runtime_.StopRequested()) {
+        Arena* a = arena();
+        if (a && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
+          runtime_.FingerDown();
+          held = 0;
+        }
+        // Let go once this press broke its nail (the flag of an earlier break may still be up).
+        // Let go a little after the break, as a player would.
+        if (a && a->fingerIsDown && a->toolBroke && ++held > 30) runtime_.FingerUp();
+        Frame();
+      }
+      if (arena() && arena()->fingerIsDown) runtime_.FingerUp();
+
+    }
+    int64_t settle = runtime_.framesRun() + 120;
+    while (runtime_.framesRun() < settle && !runtime_.StopRequested()) {
+      bool pending = false;
+      for (const Moment& m : moments_) pending |= !m.taken && m.due >= 0;
+      if (!pending) break;
+      Frame();
+    }
+
+    int missing = 0;
+    for (const Moment& m : moments_)
+      if (!m.taken) {
+        Log::Warning(std::string("photos: never reached ") + m.name);
+        ++missing;
+      }
+    Log::Info("photos: " + std::to_string(moments_.size() - static_cast<size_t>(missing)) + " of " +
+              std::to_string(moments_.size()) + " moments in " + options_.photos + " (" +
+              std::to_string(surface_.drawableWidth()) + "x" + std::to_string(surface_.drawableHeight()) + ")");
+    return missing == 0 && !runtime_.StopRequested() ? 0 : 1;
+  }
+
+  const LaunchOptions& options_;
+  HeadlessRuntime& runtime_;
+  Scene& scene_;
+  AutoPlayer bot_;
+  GlSurface surface_;
+  Renderer renderer_;
+  std::vector<Moment> moments_;
+  bool botHands_ = true;
+  int idleCoinsAtStart_ = -1;
+  float galleryMoney_ = -1;
+  bool lockedPageShown_ = false;
+  bool optionsStaged_ = false;
+};
+
+}  // namespace
+
+int RunPhotoShoot(const LaunchOptions& options, HeadlessRuntime& runtime, uint64_t seed) {
+  Shoot shoot(options, runtime, seed);
+  return shoot.Run();
+}
+
+}  // namespace ng
