@@ -3,17 +3,7 @@
 #include "DesktopLoop.h"
 #include "PhotoShoot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <iostream>
-#include <mutex>
-#include <thread>
 #include <memory>
 #include <vector>
 
@@ -36,80 +26,11 @@
 #include "platform/LocalAdNetwork.h"
 #include "platform/PublisherLaunch.h"
 #include "platform/SqlitePrefStore.h"
+#include "platform/StopSignals.h"
 #include "platform/desktop/GlSurface.h"
 
 namespace ng {
 namespace {
-// Set by SIGINT/SIGTERM from the first moment of the run: the launch fetch, the content check
-// and the frame loop all look at it and leave through the normal path.
-std::atomic<HeadlessRuntime*> g_running{nullptr};
-std::atomic<int> g_stopSignal{0};
-int g_wakePipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int sig) {
-  // Only async-signal-safe work: flags and one byte into the watchdog's pipe.
-  g_stopSignal.store(sig);
-  if (HeadlessRuntime* r = g_running.load()) r->Stop();
-  if (g_wakePipe[1] >= 0) {
-    char b = 1;
-    ssize_t ignored = write(g_wakePipe[1], &b, 1);
-    (void)ignored;
-  }
-}
-
-bool StopSignalled() { return g_stopSignal.load() != 0; }
-
-// After a stop signal the normal way out (save, close) gets this long; a hang anywhere (a
-// frame that never ends, a blocked disk) then ends the process anyway. Every completed save is
-// already in the store's journal, so ending here loses nothing that was stored.
-constexpr auto kStopGrace = std::chrono::seconds(1);
-
-class StopWatchdog {
- public:
-  StopWatchdog() {
-    if (pipe(g_wakePipe) != 0) return;
-    fcntl(g_wakePipe[0], F_SETFD, FD_CLOEXEC);
-    fcntl(g_wakePipe[1], F_SETFD, FD_CLOEXEC);
-    thread_ = std::thread([this] { Watch(); });
-  }
-  ~StopWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    done_.notify_all();
-    if (g_wakePipe[1] >= 0) {
-      char b = 0;
-      ssize_t ignored = write(g_wakePipe[1], &b, 1);
-      (void)ignored;
-    }
-    if (thread_.joinable()) thread_.join();
-    close(g_wakePipe[0]);
-    close(g_wakePipe[1]);
-    g_wakePipe[0] = g_wakePipe[1] = -1;
-  }
-  StopWatchdog(const StopWatchdog&) = delete;
-  StopWatchdog& operator=(const StopWatchdog&) = delete;
-
- private:
-  void Watch() {
-    char b = 0;
-    while (read(g_wakePipe[0], &b, 1) < 0 && errno == EINTR) {
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (finished_) return;
-    if (done_.wait_for(lock, kStopGrace, [this] { return finished_; })) return;
-    static const char kLine[] = "nailgame: still not stopped a second after the signal; leaving now\n";
-    ssize_t ignored = write(2, kLine, sizeof kLine - 1);
-    (void)ignored;
-    _exit(128 + g_stopSignal.load());
-  }
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-};
-
 // The autoplay bot's verdict once its loop has ended.
 int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
   bool played = bot.LevelsReported() >= wanted && !bot.Failed();
@@ -153,14 +74,10 @@ int RunMonkey(HeadlessRuntime& runtime, const LaunchOptions& options) {
 int RunGame(const LaunchOptions& options) {
   // From the very start: a signal during the launch fetch or the content check stops the run
   // before any progress is loaded, so nothing overwrites the stored save.
-  g_stopSignal.store(0);
   StopWatchdog watchdog;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  InstallStopSignals();
   auto Leave = [](int status) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    g_running.store(nullptr);
+    RestoreStopSignals();
     return status;
   };
   auto LeaveEarly = [&]() {
@@ -209,7 +126,7 @@ int RunGame(const LaunchOptions& options) {
   if (StopSignalled()) return LeaveEarly();
 
   HeadlessRuntime runtime;
-  g_running.store(&runtime);
+  SetStopTarget(&runtime);
   if (StopSignalled()) runtime.Stop();
 
   RegisterGameTypes();
