@@ -12,7 +12,7 @@
 namespace ng {
 namespace {
 
-constexpr char kMagic[8] = {'N', 'G', 'U', 'I', 'A', 'T', 'L', '1'};
+constexpr char kMagic[8] = {'N', 'G', 'U', 'I', 'A', 'T', 'L', '2'};
 // The full-size canvas the shelves pack into; only the rows in use are kept.
 constexpr int kAtlasWidth = 2048, kAtlasMaxHeight = 2048;
 
@@ -34,6 +34,59 @@ uint64_t Fnv1a(std::string_view bytes) {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+constexpr int kChannels = 4;
+uint8_t& Channel(UiTexel& t, int c) { return c == 0 ? t.r : c == 1 ? t.g : c == 2 ? t.b : t.a; }
+uint8_t Channel(const UiTexel& t, int c) { return c == 0 ? t.r : c == 1 ? t.g : c == 2 ? t.b : t.a; }
+
+std::vector<uint8_t> EncodeTexels(const UiAtlasImage& image) {
+  const auto& texels = image.texels();
+  const size_t w = static_cast<size_t>(image.width()), h = static_cast<size_t>(image.height());
+  std::vector<uint8_t> out;
+  uint8_t runByte = 0;
+  size_t runLength = 0;
+  auto endRun = [&] {
+    if (runLength == 0) return;
+    out.push_back(static_cast<uint8_t>(runLength));
+    out.push_back(runByte);
+    runLength = 0;
+  };
+  for (int c = 0; c < kChannels; ++c)
+    for (size_t y = 0; y < h; ++y) {
+      uint8_t left = 0;
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t v = Channel(texels[y * w + x], c);
+        const uint8_t d = static_cast<uint8_t>(v - left);
+        left = v;
+        if (runLength > 0 && (d != runByte || runLength == 255)) endRun();
+        runByte = d;
+        ++runLength;
+      }
+    }
+  endRun();
+  return out;
+}
+
+bool DecodeTexels(std::string_view in, int width, int height, std::vector<UiTexel>& texels) {
+  const size_t w = static_cast<size_t>(width), count = w * static_cast<size_t>(height);
+  texels.assign(count, UiTexel{});
+  const size_t total = count * kChannels;
+  size_t at = 0, i = 0;
+  uint8_t left = 0;
+  for (; at < total; i += 2) {
+    if (i + 1 >= in.size()) return false;
+    const size_t n = static_cast<uint8_t>(in[i]);
+    const uint8_t d = static_cast<uint8_t>(in[i + 1]);
+    if (n == 0 || n > total - at) return false;
+    for (size_t k = 0; k < n; ++k, ++at) {
+      const size_t texel = at % count;
+      if (texel % w == 0) left = 0;
+      left = static_cast<uint8_t>(left + d);
+      Channel(texels[texel], static_cast<int>(at / count)) = left;
+    }
+  }
+  return i == in.size();
 }
 
 }  // namespace
@@ -67,17 +120,12 @@ std::string SerializeUiAtlas(const UiAtlasContents& c, uint64_t fontHash) {
   bake::Put(out, fontHash);
   bake::Put(out, static_cast<int32_t>(c.image->width()));
   bake::Put(out, static_cast<int32_t>(c.image->height()));
-  // Runs of equal texels (most of the atlas is empty space or solid inside): a run's length,
-  // then its texel. The web build downloads this file, so the size matters.
-  const auto& texels = c.image->texels();
-  for (size_t i = 0; i < texels.size();) {
-    const UiTexel t = texels[i];
-    size_t n = 1;
-    while (i + n < texels.size() && n < 0xFFFF && std::memcmp(&texels[i + n], &t, sizeof t) == 0) ++n;
-    bake::Put(out, static_cast<uint16_t>(n));
-    bake::Put(out, t);
-    i += n;
-  }
+  // The web build downloads this file, so the size matters: each channel is stored as a plane,
+  // every row as differences from the texel to its left (distance fields are smooth, so these
+  // are small and repeat), and the bytes as runs (a count, then the byte).
+  const std::vector<uint8_t> coded = EncodeTexels(*c.image);
+  bake::Put(out, static_cast<uint32_t>(coded.size()));
+  out.append(reinterpret_cast<const char*>(coded.data()), coded.size());
   c.sprites.WriteBaked(out);
   c.font.WriteBaked(out);
   return out;
@@ -113,22 +161,17 @@ bool ParseUiAtlas(std::string_view in, uint64_t fontHash, UiAtlasContents& out, 
     why = "malformed";
     return false;
   }
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  std::vector<UiTexel> texels(count);
-  for (size_t filled = 0; filled < count;) {
-    uint16_t n = 0;
-    UiTexel t;
-    if (!bake::Get(in, n) || !bake::Get(in, t)) {
-      why = "truncated";
-      return false;
-    }
-    if (n == 0 || n > count - filled) {
-      why = "malformed";
-      return false;
-    }
-    std::fill_n(texels.begin() + static_cast<std::ptrdiff_t>(filled), n, t);
-    filled += n;
+  uint32_t codedSize = 0;
+  if (!bake::Get(in, codedSize) || codedSize > in.size()) {
+    why = "truncated";
+    return false;
   }
+  std::vector<UiTexel> texels;
+  if (!DecodeTexels(in.substr(0, codedSize), w, h, texels)) {
+    why = "malformed";
+    return false;
+  }
+  in.remove_prefix(codedSize);
   if (!out.sprites.ReadBaked(in) || !out.font.ReadBaked(in) || !in.empty()) {
     why = "malformed";
     return false;
