@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GameBinary.h"
 #include "support/TempFolder.h"
 
 namespace ng {
@@ -130,40 +131,17 @@ TEST(DesktopBinary, WithoutADisplayTheWindowSaysWhatToUseInstead) {
 
 TEST(DesktopBinary, TheWindowRunsUntilASignalAndSavesOnTheWayOut) {
   testing_support::TempFolder dir;
-  std::string dirText = dir.Str();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(fds[1], 2);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    close(fds[0]);
-    // A forced driver counts as a display: the window opens offscreen, nothing shows.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(NG_GAME_BINARY, NG_GAME_BINARY, "--data-dir", dirText.c_str(), "--no-shadows",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string log;
-  char buf[1024];
-  ssize_t n;
-  bool signalled = false;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    log.append(buf, static_cast<size_t>(n));
-    // Once the loop is running and has had frames to show, ask it to stop as a terminal would.
-    if (!signalled && log.find("Game Saved") != std::string::npos && log.find("window ") != std::string::npos) {
-      kill(pid, SIGTERM);
-      signalled = true;
-    }
-  }
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(signalled) << log;
+  // A forced driver counts as a display: the window opens offscreen, nothing shows. Once the
+  // loop is running and has had frames to show, ask it to stop as a terminal would.
+  auto r = testing_support::SignalGameBinary(
+      {"--data-dir", dir.Str(), "--no-shadows"},
+      [](const std::string& log) {
+        return log.find("Game Saved") != std::string::npos && log.find("window ") != std::string::npos;
+      },
+      SIGTERM, {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
+  const std::string& log = r.log;
+  const int st = r.waitStatus;
+  ASSERT_TRUE(r.signalled) << log;
   ASSERT_TRUE(WIFEXITED(st)) << log;
   EXPECT_EQ(WEXITSTATUS(st), 0) << log;
   EXPECT_NE(log.find("paced by"), std::string::npos) << log;

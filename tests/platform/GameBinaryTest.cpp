@@ -49,37 +49,14 @@ TEST(GameBinary, HeadlessRunsFramesAndPrefsRoundTrip) {
 
 TEST(GameBinary, RunsUntilInterruptedAndExitsCleanly) {
   TempFolder dir("ngbin");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(fds[1], 2);
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    const std::string dirText = dir.Str();
-    execl(NG_GAME_BINARY, NG_GAME_BINARY, "--headless", "--data-dir", dirText.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
   // The interrupt goes once the game says its loop is starting (its handlers are in place by
   // then), however long a loaded machine takes to get there.
-  std::string log;
-  char buf[1024];
-  ssize_t n;
-  bool signalled = false;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    log.append(buf, static_cast<size_t>(n));
-    if (!signalled && log.find("headless runtime started") != std::string::npos) {
-      kill(pid, SIGTERM);
-      signalled = true;
-    }
-  }
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(signalled) << log;
+  auto r = ng::testing_support::SignalGameBinary(
+      {"--headless", "--data-dir", dir.Str()},
+      [](const std::string& log) { return log.find("headless runtime started") != std::string::npos; }, SIGTERM);
+  const std::string& log = r.log;
+  const int st = r.waitStatus;
+  ASSERT_TRUE(r.signalled) << log;
   ASSERT_TRUE(WIFEXITED(st)) << log;
   EXPECT_EQ(WEXITSTATUS(st), 0) << log;
   EXPECT_NE(log.find("stopped after"), std::string::npos) << log;

@@ -2,12 +2,24 @@
 // answers its exit status and standard output, for the tests of what a script or a support
 // person sees.
 //   GameBinaryRun r = RunGameBinary("--headless --autoplay 4 --seed 9 --data-dir " + dir);
+//
+// SignalGameBinary: starts it with `args` (standard output dropped), reads its standard error,
+// sends `sig` once `ready(log so far)` holds, and reads on until it exits; waits for what the game
+// says rather than for a time, so a loaded machine only makes it slower.
+//   auto r = SignalGameBinary({"--headless"}, [](const std::string& l) { return ...; }, SIGTERM);
 #pragma once
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ng::testing_support {
 
@@ -26,6 +38,48 @@ inline GameBinaryRun RunGameBinary(const std::string& args) {
   while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct SignalledRun {
+  bool signalled = false;  // ready() held and the signal went
+  int waitStatus = 0;      // as waitpid answers it
+  std::string log;         // standard error
+};
+
+inline SignalledRun SignalGameBinary(const std::vector<std::string>& args,
+                                     const std::function<bool(const std::string&)>& ready, int sig,
+                                     const std::vector<std::pair<const char*, const char*>>& env = {}) {
+  SignalledRun r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(NG_GAME_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    for (const auto& [name, value] : env) setenv(name, value, 1);
+    execv(NG_GAME_BINARY, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    r.log.append(buf, static_cast<size_t>(n));
+    if (!r.signalled && ready(r.log)) {
+      kill(pid, sig);
+      r.signalled = true;
+    }
+  }
+  close(fds[0]);
+  waitpid(pid, &r.waitStatus, 0);
   return r;
 }
 
