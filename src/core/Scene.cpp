@@ -103,6 +103,7 @@ void Scene::RefreshComponent(Component& c) {
     c.on_ = true;
     c.updateIndex_ = static_cast<int>(updateList_.size());
     updateList_.push_back(&c);
+    updateHooks_.push_back(kFixedHook | kUpdateHook | kLateHook);
     if (!c.started_) pendingStart_.emplace_back(&c);
     c.OnEnable();
   } else if (!should && c.on_) {
@@ -190,10 +191,12 @@ void Scene::CompactUpdateList() {
   for (size_t r = 0; r < updateList_.size(); ++r) {
     if (Component* c = updateList_[r]) {
       c->updateIndex_ = static_cast<int>(w);
+      updateHooks_[w] = updateHooks_[r];
       updateList_[w++] = c;
     }
   }
   updateList_.resize(w);
+  updateHooks_.resize(w);
   updateListHoles_ = false;
 }
 
@@ -229,6 +232,7 @@ void Scene::Frame(float unscaledDt) {
   while (Time::NextFixedStep()) {
     size_t n = updateList_.size();
     for (size_t i = 0; i < n; ++i) {
+      if (!(updateHooks_[i] & kFixedHook)) continue;
       Component* c = updateList_[i];
       if (c && c->on_ && c->started_) c->FixedUpdate();
     }
@@ -239,6 +243,7 @@ void Scene::Frame(float unscaledDt) {
   {
     size_t n = updateList_.size();  // what is enabled during the walk waits for the next frame
     for (size_t i = 0; i < n; ++i) {
+      if (!(updateHooks_[i] & kUpdateHook)) continue;
       Component* c = updateList_[i];
       if (c && c->on_ && c->started_) c->Update();
     }
@@ -247,6 +252,7 @@ void Scene::Frame(float unscaledDt) {
   {
     size_t n = updateList_.size();
     for (size_t i = 0; i < n; ++i) {
+      if (!(updateHooks_[i] & kLateHook)) continue;
       Component* c = updateList_[i];
       if (c && c->on_ && c->started_) c->LateUpdate();
     }
@@ -283,6 +289,7 @@ void Scene::Clear() {
   ReleaseDestroyed();
   objects_.clear();
   updateList_.clear();
+  updateHooks_.clear();
   inFrame_ = wasInFrame;
 }
 

@@ -113,11 +113,20 @@ class Scene {
   void TickSystems(int fromOrder, int toOrder);
   void ReleaseDestroyed();
   void CompactUpdateList();
+  friend class Component;
+  static constexpr uint8_t kFixedHook = 1, kUpdateHook = 2, kLateHook = 4;
+  void DropHook(int updateIndex, uint8_t hook) {
+    if (updateIndex >= 0) updateHooks_[static_cast<size_t>(updateIndex)] &= static_cast<uint8_t>(~hook);
+  }
 
   bool live_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> updateList_;   // enabled components; null where disabled since
+  // Per update-list slot, the per-frame hooks (kFixedHook, kUpdateHook, kLateHook) its
+  // component may have: a base no-op clears its bit, so the walks skip the component without
+  // reading it (most components only have some of the three).
+  std::vector<uint8_t> updateHooks_;
   bool updateListHoles_ = false;
   std::vector<Ref<Component>> pendingStart_;
   std::vector<Ref<Component>> startBatch_;
