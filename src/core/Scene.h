@@ -114,19 +114,20 @@ class Scene {
   void ReleaseDestroyed();
   void CompactUpdateList();
   friend class Component;
-  static constexpr uint8_t kFixedHook = 1, kUpdateHook = 2, kLateHook = 4;
-  void DropHook(int updateIndex, uint8_t hook) {
-    if (updateIndex >= 0) updateHooks_[static_cast<size_t>(updateIndex)] &= static_cast<uint8_t>(~hook);
-  }
+  static constexpr int kFixedHook = 0, kUpdateHook = 1, kLateHook = 2;
+  void DropHook(Component& c, int hook);
+  void LeaveHookLists(Component& c);
 
   bool live_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> updateList_;   // enabled components; null where disabled since
-  // Per update-list slot, the per-frame hooks (kFixedHook, kUpdateHook, kLateHook) its
-  // component may have: a base no-op clears its bit, so the walks skip the component without
-  // reading it (most components only have some of the three).
-  std::vector<uint8_t> updateHooks_;
+  // Per per-frame hook (kFixedHook, kUpdateHook, kLateHook), the enabled components that may
+  // have it, in enable order; the hook's base no-op takes its component off, so the walks only
+  // meet components that have the hook (a few dozen of some hundreds). Null where taken off or
+  // disabled since.
+  std::vector<Component*> hookLists_[3];
+  bool hookListHoles_ = false;
   bool updateListHoles_ = false;
   std::vector<Ref<Component>> pendingStart_;
   std::vector<Ref<Component>> startBatch_;
