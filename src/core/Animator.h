@@ -146,6 +146,8 @@ class Animator : public Component {
   float speed_ = 1;              // "speed" in JSON
 
   std::shared_ptr<const AnimatorController> ctrl_;
+  void ReplaceController(std::shared_ptr<const AnimatorController> ctrl);
+  std::vector<std::shared_ptr<const AnimatorController>> retired_;  // replaced during a step
   std::vector<AnimatorValue> values_;
   std::vector<LayerRun> layers_;
   std::vector<Binding> bindings_;
