@@ -247,7 +247,12 @@ void Animator::Update(float dt) {
   if (!ctrl_ || stepping_ || !isActiveAndEnabled()) return;
   const uint32_t gen = controllerGen_;
   stepping_ = true;
-  for (auto& b : bindings_) b.written = 0;
+  // What the bindings say was written counts for this step only; on the wrap no stamp may be
+  // taken for the new count.
+  if (++step_ == 0) {
+    for (auto& b : bindings_) b.writtenStep = 0;
+    step_ = 1;
+  }
   const double d = static_cast<double>(dt) * speed_;
   for (size_t i = 0; i < layers_.size(); ++i) {
     if (StepLayer(i, d) == StepResult::Aborted || gen != controllerGen_) break;
@@ -415,24 +420,24 @@ void Animator::ApplyPose(size_t layer) {
     switch (curve.property) {
       case ClipProperty::Position: {
         Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((b.written & kWrotePosition) ? t->localPosition() : b.position, v, w);
+        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
         t->SetLocalPosition(v);
-        b.written |= kWrotePosition;
+        MarkWritten(b, kWrotePosition);
         break;
       }
       case ClipProperty::Rotation:
       case ClipProperty::Quaternion: {
         Quaternion q = curve.SampleRotation(at);
-        if (w < 1) q = Quaternion::Slerp((b.written & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
+        if (w < 1) q = Quaternion::Slerp((WrittenThisStep(b) & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
         t->SetLocalRotation(q);
-        b.written |= kWroteRotation;
+        MarkWritten(b, kWroteRotation);
         break;
       }
       case ClipProperty::Scale: {
         Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((b.written & kWroteScale) ? t->localScale() : b.scale, v, w);
+        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWroteScale) ? t->localScale() : b.scale, v, w);
         t->SetLocalScale(v);
-        b.written |= kWroteScale;
+        MarkWritten(b, kWroteScale);
         break;
       }
       case ClipProperty::Active:
