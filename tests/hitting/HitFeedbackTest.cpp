@@ -1,7 +1,8 @@
 // HitFeedback on the real game scene: what a player sees at an impact (sparks big enough to see
 // on a phone, chips, a flash, the head squashed and flashed, all back to rest afterwards), and
 // that none of it draws from the game's random stream: the same seeded game with the looks-only
-// stream seeded otherwise shows other sparks and leaves the game's stream where it was.
+// stream seeded otherwise shows other sparks and leaves the game's stream where it was. An
+// impact's burst allocates nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "hitting/NailLevel.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
+#include "support/AllocCounter.h"
 #include "support/GameScene.h"
 
 using namespace ng;
@@ -35,6 +37,7 @@ struct Impact {
   Vector3 headScale, headRest;
   bool headTinted = false;
   bool settled = false;          // head scale and tint back as they were, sparks gone
+  uint64_t replayAllocations = 0;  // a second impact's feedback, played and stepped
   std::vector<uint32_t> gameDraws;  // the game stream's next draws after the press
   std::vector<uint32_t> effectsDraws;
 };
@@ -104,6 +107,18 @@ Impact FirstImpact(uint64_t effectsSeed, bool bare = false) {
     out.gameDraws.push_back(game.NextU32());
     out.effectsDraws.push_back(effects.NextU32());
   }
+  if (!bare) {
+    // Another impact's burst, stepped through its life: nothing allocated (storage reserved).
+    const uint64_t before = testing_support::AllocationCount();
+    fb->Play();
+    for (int i = 0; i < 30; ++i) {
+      sparks->Simulate(1.0f / 60);
+      fb->flash->Simulate(1.0f / 60);
+    }
+    out.replayAllocations = testing_support::AllocationCount() - before;
+    sparks->Clear();
+    fb->flash->Clear();
+  }
   return out;
 }
 
@@ -120,6 +135,7 @@ TEST(HitFeedback, AnImpactSparksSquashesAndFlashesTheHeadAndSettlesBack) {
   EXPECT_GT(i.headScale.x, i.headRest.x) << "and wide";
   EXPECT_TRUE(i.headTinted);
   EXPECT_TRUE(i.settled);
+  EXPECT_EQ(i.replayAllocations, 0u);
 }
 
 TEST(HitFeedback, SparksDrawFromTheLooksStreamAndLeaveTheGamesStreamAlone) {
