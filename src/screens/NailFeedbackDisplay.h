@@ -38,7 +38,7 @@ class NailFeedbackDisplay : public Singleton<NailFeedbackDisplay> {
   Color notEnoughColor{1.0f, 0.6f, 0.15f, 1};
   Color perfectColor{1.0f, 0.84f, 0.1f, 1};
   float popFrom = 0.55f;  // the holder's scale when a verdict appears, times its rest scale
-  float popTime = 0.3f;   // seconds to grow past it and settle
+  float popTime = 0.24f;  // seconds to grow past it and settle
 
   static void Describe(TypeBuilder<NailFeedbackDisplay>& t) {
     t.Field("holder", &NailFeedbackDisplay::holder)
