@@ -45,6 +45,7 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
       .Field("boxSize", &ParticleSystem::boxSize)
       .Field("render", &ParticleSystem::render)
       .Field("endSize", &ParticleSystem::endSize)
+      .Field("stretch", &ParticleSystem::stretch)
       .Field("material", &ParticleSystem::material)
       .Field("mesh", &ParticleSystem::mesh)
       .Op("Play", &ParticleSystem::Play)

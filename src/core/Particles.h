@@ -173,6 +173,9 @@ class ParticleSystem final : public Component {
   // Drawn size at the end of a particle's life, as a fraction of its size (linear over its life;
   // 1 keeps the size): sparks that shrink away instead of popping out.
   float endSize = 1;
+  // A billboard drawn long along its motion on screen, size + stretch x speed (seconds of
+  // travel): sparks as streaks. 0 keeps it square.
+  float stretch = 0;
   std::shared_ptr<Material> material;
   std::shared_ptr<Mesh> mesh;
 

@@ -125,9 +125,19 @@ BatchRange SceneBatcher::AddParticles(const ParticleSystem& ps, const Matrix4x4&
     const Vector3 pos = ps.WorldPosition(p);
     Matrix4x4 model;
     if (billboard) {
-      // Facing the camera, spun about the view axis by the particle's z angle.
-      const float a = p.rotation.z * Mathf::Deg2Rad, c = std::cos(a) * size, s = std::sin(a) * size;
-      const Vector3 x = right * c + up * s, y = up * c - right * s, z = forward * size;
+      // Facing the camera, spun about the view axis by the particle's z angle; a stretched one
+      // lies along its motion on screen instead, drawn longer the faster it goes.
+      float a = p.rotation.z * Mathf::Deg2Rad, length = size;
+      if (ps.stretch > 0) {
+        const Vector3 v = local ? frame * p.velocity : p.velocity;
+        const float vx = Vector3::Dot(v, right), vy = Vector3::Dot(v, up);
+        if (vx * vx + vy * vy > 1e-8f) {
+          a = std::atan2(vy, vx);
+          length += ps.stretch * std::sqrt(vx * vx + vy * vy);
+        }
+      }
+      const float c = std::cos(a), s = std::sin(a);
+      const Vector3 x = (right * c + up * s) * length, y = (up * c - right * s) * size, z = forward * size;
       model.m[0][0] = x.x, model.m[0][1] = x.y, model.m[0][2] = x.z;
       model.m[1][0] = y.x, model.m[1][1] = y.y, model.m[1][2] = y.z;
       model.m[2][0] = z.x, model.m[2][1] = z.y, model.m[2][2] = z.z;
