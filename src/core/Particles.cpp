@@ -167,6 +167,10 @@ void ParticleSystem::EmitBetween(float t0, float t1) {
 
 void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
+  if (particles_.empty() && !emitting_) {  // idle (most impact effects, most of the time)
+    playing_ = false;
+    return;
+  }
   Vector3 g{};
   if (gravityModifier != 0) {
     g = kGravity * (gravityModifier * dt);
