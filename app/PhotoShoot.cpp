@@ -155,7 +155,7 @@ class Shoot {
     add("15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
     add("16-gallery-locked", [&] { return lockedPageShown_; }, 0);
     add("17-gallery-bought",
-        [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 30);
+        [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 1);
     add("18-options", [&] { return optionsStaged_; }, 0);
     add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Winnings/Restart"); }, 40);
   }

@@ -2,9 +2,8 @@
 // every screen a player reaches (the level, the offer, the sale, the gallery, the options) every
 // control a finger must hit is at least 44 points (a point is 1/390 of the screen's shorter
 // side), lies on the screen and clear of the banner, overlaps no other control, and no label's
-// text is wider or taller than its rectangle. The bot plays headless to get there; no pixels.
-// The 44-point rule is checked on the portrait screens only: the landscape window shows the
-// portrait layout at the window's height, where a point is a ninth of the layout's width.
+// text is wider or taller than its rectangle, and no text a player must read lies under the
+// banner. The bot plays headless to get there; no pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,7 +120,7 @@ class PhoneLayout : public ::testing::Test {
       bool inside = r.xMin() >= -0.5f && r.yMin() >= -0.5f && r.xMax() <= size.w + 0.5f && r.yMax() <= size.h + 0.5f;
       if (!Overlap(r, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) continue;  // slid away
       if (!inside) problems_.push_back(where + name + " " + Describe(r) + " is cut by the screen's edge");
-      if (size.h >= size.w && (r.width < minSide || r.height < minSide))
+      if (r.width < minSide || r.height < minSide)
         problems_.push_back(where + name + " " + Describe(r) + " is under 44 points (" +
                             std::to_string(static_cast<int>(minSide)) + " px)");
       if (banner.height > 0 && Overlap(r, banner))
@@ -135,6 +134,7 @@ class PhoneLayout : public ::testing::Test {
     for (Transform* rootT : scene.Roots()) {
       GameObject* root = rootT->gameObject();
       if (!root->activeInHierarchy() || root->name() == "LocalAdvert" || hidden(root)) continue;
+      const bool bannerItself = root->name() == "LocalAdBanner";
       for (Text* t : root->GetComponentsInChildren<Text>()) {
         auto* rt = t->gameObject()->GetComponent<RectTransform>();
         if (!rt || t->text.empty() || !t->enabled()) continue;
@@ -142,6 +142,28 @@ class PhoneLayout : public ::testing::Test {
         float widest = 0;
         for (int i = 0; i < t->LineCount(); ++i) widest = std::max(widest, font_.Measure(t->Line(i), t->fontSize));
         float tall = t->LineHeight() * static_cast<float>(t->LineCount());
+        if (RectF on = rt->ScreenRect(); !bannerItself && banner.height > 0 && Overlap(on, banner) && t->color.a > 0.05f &&
+            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
+          problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") " + Describe(on) +
+                              " is under the banner " + Describe(banner));
+        // A price beside its coin never touches it; without its coin ("Owned!", "Locked") it
+        // sits in the middle of its pill.
+        if (Transform* pill = t->transform().parent(); pill && t->gameObject()->name() == "Amount")
+          if (Transform* coin = pill->Find("Coin")) {
+            RectF on = rt->ScreenRect(), box = pill->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+            float scale = on.width / std::max(local.width, 1e-3f), glyphs = widest * scale;
+            float left = on.center().x - glyphs * 0.5f;
+            if (t->alignment == TextAlignment::MiddleLeft || t->alignment == TextAlignment::TopLeft ||
+                t->alignment == TextAlignment::BottomLeft)
+              left = on.xMin();
+            if (coin->gameObject()->activeInHierarchy()) {
+              RectF c = coin->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+              if (left < c.xMax() + 2)
+                problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") touches its coin");
+            } else if (std::abs(left + glyphs * 0.5f - box.center().x) > 1.5f) {
+              problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is off the middle of its pill");
+            }
+          }
         if (widest > local.width + 1 || tall > local.height + 1)
           problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") needs " +
                               std::to_string(static_cast<int>(widest)) + "x" + std::to_string(static_cast<int>(tall)) +
