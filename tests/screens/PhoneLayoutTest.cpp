@@ -1,9 +1,10 @@
 // The UI model of the real game scene at a desktop window, a phone and a landscape window: on
-// every screen a player reaches (the level, the offer, the sale, the gallery, the options) every
-// control a finger must hit is at least 44 points (a point is 1/390 of the screen's shorter
-// side), lies on the screen and clear of the banner, overlaps no other control, and no label's
-// text is wider or taller than its rectangle, and no text a player must read lies under the
-// banner. The bot plays headless to get there; no pixels.
+// every screen a player reaches (the level, the offer, the sale, the gallery, the options, the
+// failed level's restart) every control a finger must hit is at least 44 points (a point is
+// 1/390 of the screen's shorter side), lies on the screen and clear of the banner, overlaps no
+// other control; no label's text is wider or taller than its rectangle, no text a player must
+// read lies under the banner, and a price never touches its coin. The bot plays headless to
+// get there; no pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "core/UIScrollView.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
+#include "hitting/Obstacle.h"
+#include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalSocial.h"
@@ -254,6 +257,38 @@ class PhoneLayout : public ::testing::Test {
     ASSERT_TRUE(UI::PressButton(scene.Find("HUD")->transform().Find("OptionsButton")->gameObject()));
     rt.Advance(0.5);
     Check(scene, size, "options");
+    ASSERT_TRUE(UI::PressButton(scene.Find("Options")->transform().Find("Panel/Card/Close")->gameObject()));
+    rt.Advance(0.5);
+
+    // A level played badly (every nail held until it breaks, every screw left after one turn)
+    // ends with no star: the restart panel, at rest.
+    Arena* a = Arena::Instance();
+    const Obstacle* pressed = nullptr;
+    int hitsAtPress = 0, held = 0;
+    bool down = false;
+    ASSERT_TRUE(rt.RunUntil(
+        [&] {
+          if (shown("EndScreen", "Winnings/Restart") && !advert()) return true;
+          Model* m = a->CurrentModel.get();
+          const Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
+          if (o && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
+            if (down) rt.FingerUp();
+            rt.FingerDown();
+            down = true;
+            pressed = o;
+            hitsAtPress = o->RemainingHits();
+            held = 0;
+          } else if (o && o == pressed && a->fingerIsDown &&
+                     ((a->toolBroke && ++held > 10) ||
+                      (m->CurrentMark.Type == MarkType::NailScrew && o->RemainingHits() < hitsAtPress))) {
+            rt.FingerUp();
+            down = false;
+          }
+          return false;
+        },
+        60 * 180));
+    rt.Advance(1.0);
+    Check(scene, size, "restart");
   }
 
   Font font_;
