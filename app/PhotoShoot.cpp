@@ -149,7 +149,7 @@ class Shoot {
     add("09-level-end-stars", [&] { return Shown(scene_, "EndScreen", "Stars/Banner"); }, 90);
     add("10-offer", [&] { return Shown(scene_, "EndScreen", "Winnings/Offers/Card"); }, 45);
     add("11-sold", [&] { return Shown(scene_, "EndScreen", "Winnings/Multiplier"); }, 30);
-    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 8);
+    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 40);
     add("13-advert-rewarded", [&] { return Advert("Test rewarded video"); }, 60);
     add("14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
     add("15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
