@@ -3,7 +3,7 @@
 // failed level's restart) every control a finger must hit is at least 44 points (a point is
 // 1/390 of the screen's shorter side), lies on the screen and clear of the banner, overlaps no
 // other control; no label's text is wider or taller than its rectangle, no text a player must
-// read lies under the banner, and a price never touches its coin. The bot plays headless to
+// read lies under the banner or off the screen, and a price never touches its coin. The bot plays headless to
 // get there; no pixels.
 #include <gtest/gtest.h>
 
@@ -149,6 +149,17 @@ class PhoneLayout : public ::testing::Test {
             Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
           problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") " + Describe(on) +
                               " is under the banner " + Describe(banner));
+        // What it says lies on the screen (a text wider than the window is cut at its edge);
+        // in a paged view the view clips it, the pages beside the shown one included.
+        bool inView = false;
+        for (Transform* v = t->transform().parent(); v && !inView; v = v->parent())
+          if (auto* view = v->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent) inView = true;
+        if (RectF on = rt->ScreenRect(); !inView && t->color.a > 0.05f &&
+            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
+          float half = widest * on.width / std::max(local.width, 1e-3f) * 0.5f;
+          if (on.center().x - half < -0.5f || on.center().x + half > size.w + 0.5f)
+            problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is cut by the screen's edge");
+        }
         // A price beside its coin never touches it; without its coin ("Owned!", "Locked") it
         // sits in the middle of its pill.
         if (Transform* pill = t->transform().parent(); pill && t->gameObject()->name() == "Amount")
@@ -218,7 +229,7 @@ class PhoneLayout : public ::testing::Test {
         {"offer", [&] { return shown("EndScreen", "Winnings/Offers/Card"); }, 45},
         {"sold", [&] { return shown("EndScreen", "Winnings/Multiplier"); }, 200},
         // Open and at rest: while it slides in or away its tiles cross the banner on purpose.
-        {"gallery", [&] { return shown("Gallery", "Holder") && settled("Gallery", "Holder"); }, 70},
+        {"gallery", [&] { return shown("Gallery", "Holder") && settled("Gallery", "Holder"); }, 1},
     };
     bool botHands = true;
     for (int frame = 0; frame < 60 * 60 * 10 && !bot.Failed(); ++frame) {
