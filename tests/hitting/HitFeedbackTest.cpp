@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@
 #include "platform/HeadlessRuntime.h"
 #include "support/AllocCounter.h"
 #include "support/GameScene.h"
+
+namespace ng {
+// Spark positions read as numbers in a failure message.
+static void PrintTo(const Vector3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
+}  // namespace ng
 
 using namespace ng;
 
