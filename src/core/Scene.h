@@ -75,8 +75,7 @@ class Scene {
   // The scene's instance of an engine system, made on first use.
   template <class S>
   S& System() {
-    for (auto& e : systems_)
-      if (e.type == std::type_index(typeid(S))) return static_cast<S&>(*e.sys);
+    if (S* found = FindSystem<S>()) return *found;
     auto s = std::make_unique<S>();
     S& ref = *s;
     AddSystem(std::type_index(typeid(S)), std::move(s));
@@ -84,6 +83,11 @@ class Scene {
   }
   template <class S>
   S* FindSystem() {
+    // Asked many times a frame: the type names are compared as pointers first (one string per
+    // type in one binary), since comparing two types' names by their text was a hot spot.
+    const char* name = typeid(S).name();
+    for (auto& e : systems_)
+      if (e.type.name() == name) return static_cast<S*>(e.sys.get());
     for (auto& e : systems_)
       if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.sys.get());
     return nullptr;
