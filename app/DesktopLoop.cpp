@@ -68,8 +68,8 @@ double MillisecondsSinceStart() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart).count();
 }
 
-std::unique_ptr<DesktopWindow> OpenDesktopWindow(const LaunchOptions& options, const std::function<bool()>& loaded) {
-  auto w = std::make_unique<DesktopWindow>();
+bool OpenDesktopWindow(DesktopWindow& window, const LaunchOptions& options, const std::function<bool()>& loaded) {
+  DesktopWindow* w = &window;
   w->openedMs = MillisecondsSinceStart();
   // The baked atlas is read and decoded beside the window's opening too: the renderer needs it
   // only once the context is there.
@@ -82,10 +82,11 @@ std::unique_ptr<DesktopWindow> OpenDesktopWindow(const LaunchOptions& options, c
   so.offscreenMultisample = true;
   if (!w->surface.Open(so, error)) {
     Log::Error(error);
-    return nullptr;
+    return false;
   }
   w->windowMs = MillisecondsSinceStart();
-  if (!StartRenderer(options, w->renderer, atlas.get())) return nullptr;
+  w->warmup.Release();
+  if (!StartRenderer(options, w->renderer, atlas.get())) return false;
   w->rendererMs = MillisecondsSinceStart();
   // A slow load (a configuration host that takes its time): the window shows black meanwhile and
   // stays responsive; its events wait in SDL's queue for the game.
@@ -99,7 +100,7 @@ std::unique_ptr<DesktopWindow> OpenDesktopWindow(const LaunchOptions& options, c
       std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
   }
-  return w;
+  return true;
 }
 
 int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
@@ -152,7 +153,7 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
   HeadlessRuntime& runtime = game.runtime;
 
   // Sound and rumble are the window's: the headless game keeps its recording stand-ins.
-  SdlAudioOutput audio;
+  SdlAudioOutput& audio = window.audio;
   audio.Open();
   AudioOutput::Install(&audio);
   auto rumbleOwned = std::make_unique<SdlRumbleVibration>();

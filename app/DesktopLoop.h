@@ -18,23 +18,26 @@
 
 #include "GameLauncher.h"
 #include "platform/desktop/GlSurface.h"
+#include "platform/desktop/SdlAudioOutput.h"
 #include "platform/render/Renderer.h"
 
 namespace ng {
 
-// The open window with its renderer, made before the game is there.
+// The open window with its renderer and sound, made before the game is there.
 struct DesktopWindow {
+  GlDriverWarmup warmup;  // started first, so the driver loads while SDL's video starts
   GlSurface surface;
   Renderer renderer;
+  SdlAudioOutput audio;  // its sounds may be made (MakeSounds) on the loading thread
   // Milliseconds since the start (MillisecondsSinceStart) for the first frame's log line.
   double openedMs = 0, windowMs = 0, rendererMs = 0, loadedMs = 0;
 };
 
 // Opens the window, its GL context and the renderer (the baked UI atlas read on a thread of its
 // own meanwhile), then waits, with the window responsive, until `loaded` answers true: the
-// launcher loads the game on another thread meanwhile. Null (logged) when the window or the
+// launcher loads the game on another thread meanwhile. False (logged) when the window or the
 // renderer cannot be made.
-std::unique_ptr<DesktopWindow> OpenDesktopWindow(const LaunchOptions& options, const std::function<bool()>& loaded);
+bool OpenDesktopWindow(DesktopWindow& window, const LaunchOptions& options, const std::function<bool()>& loaded);
 int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGame& game);
 int RunScreenshot(const LaunchOptions& options, LaunchedGame& game);
 

@@ -174,15 +174,17 @@ int RunGame(const LaunchOptions& options) {
     // The window, its GL context and the renderer (SDL keeps windows on this thread) open while
     // the game loads beside them: each waits mostly on the other's kind of work.
     std::atomic<bool> done{false};
-    double loadedMs = 0;
+    window = std::make_unique<DesktopWindow>();
     std::thread loader([&] {
       loadStatus = LoadGame(options, photos, loaded);
-      loadedMs = MillisecondsSinceStart();
+      // The sounds' samples too: the clips are named now, and the window needs them only later.
+      if (loadStatus == kLoaded) window->audio.MakeSounds();
+      window->loadedMs = MillisecondsSinceStart();
       done = true;
     });
-    window = OpenDesktopWindow(options, [&] { return done.load(); });
+    const bool opened = OpenDesktopWindow(*window, options, [&] { return done.load(); });
     loader.join();
-    if (window) window->loadedMs = loadedMs;
+    if (!opened) window.reset();
   } else {
     loadStatus = LoadGame(options, photos, loaded);
   }

@@ -1,7 +1,10 @@
 #include "platform/desktop/GlSurface.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES3/gl31.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -59,17 +62,14 @@ bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
   }
   // One extra reference on the GL library for the whole process: closing the last window then
   // leaves the driver loaded, so a later surface reuses it and the leak checker can still name
-  // the driver's own start-up allocations at exit.
-  // On X11, EGL where it loads (an environment variable still decides): GLX would first make a
-  // throwaway window and context only to read its extensions, tens of milliseconds at launch.
+  // the driver's own start-up allocations at exit. The library follows the context asked for,
+  // so the ES one is asked for first (on X11 that one GLX driver load is then all it takes).
   static bool libraryHeld = false;
   if (!libraryHeld) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
-    if (!libraryHeld) {
-      SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
-      libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
-    }
   }
   const int samples = options.samples > 1 ? options.samples : 0;
   // Multisampled into a frame of our own first: a window asked for samples costs Mesa's software
@@ -337,6 +337,41 @@ bool GlSurface::SavePng(const std::string& file, std::string& error) const {
   std::vector<uint8_t> rgba;
   ReadPixels(rgba);
   return WritePng(file, drawableWidth(), drawableHeight(), rgba, error);
+}
+
+GlDriverWarmup::GlDriverWarmup() {
+  thread_ = std::thread([this] {
+    // Through dlopen: the game does not link EGL, and a system without it just skips this.
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!egl) return;
+    auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(egl, "eglInitialize"));
+    auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(egl, "eglTerminate"));
+    auto platformDisplay = getProc ? reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+                                         getProc("eglGetPlatformDisplayEXT"))
+                                   : nullptr;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    // Surfaceless: no window system, so nothing shared with SDL's X11 or Wayland connection.
+    if (initialize && terminate && platformDisplay)
+      display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    const bool up = display != EGL_NO_DISPLAY && initialize(display, &major, &minor) == EGL_TRUE;
+    // Held until the window's context holds the driver too, so it is not unloaded in between.
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return release_; });
+    if (up) terminate(display);
+  });
+}
+
+void GlDriverWarmup::Release() {
+  std::lock_guard lock(mutex_);
+  release_ = true;
+  released_.notify_all();
+}
+
+GlDriverWarmup::~GlDriverWarmup() {
+  Release();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool WritePng(const std::string& file, int width, int height, const std::vector<uint8_t>& rgba, std::string& error) {

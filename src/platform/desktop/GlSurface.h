@@ -12,8 +12,11 @@
 // Opening also turns off SDL's mouse-from-touch and touch-from-mouse events, so a touch is
 // one press and never two (see DesktopInput.h).
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct SDL_Window;
@@ -101,6 +104,25 @@ class GlSurface {
   unsigned frame_ = 0, frameColor_ = 0, frameDepth_ = 0;
   unsigned resolveProgram_ = 0, resolveVao_ = 0;
   int frameWidth_ = 0, frameHeight_ = 0, frameSamplesAsked_ = 0;
+};
+
+// Loads the GL driver on a thread of its own (EGL with no window, where the system has it) while
+// the main thread starts SDL's video: GlSurface::Open then finds the driver's libraries loaded and
+// bound (with Mesa about 50 ms of dynamic linking). Release once the surface is open lets the
+// thread's own display go; the destructor waits for that. Without EGL it does nothing.
+class GlDriverWarmup {
+ public:
+  GlDriverWarmup();
+  ~GlDriverWarmup();
+  GlDriverWarmup(const GlDriverWarmup&) = delete;
+  GlDriverWarmup& operator=(const GlDriverWarmup&) = delete;
+  void Release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::thread thread_;
 };
 
 // Writes RGBA rows from the top as a PNG; false with `error` when the file cannot be written.
