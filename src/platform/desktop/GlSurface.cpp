@@ -76,13 +76,14 @@ bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
   // rasterizer two blit programs it compiles anew every launch (filling the samples from the
   // window at the first bind, averaging them at every swap), about 100 ms before the first frame.
   if (samples > 1 && options.offscreenMultisample) {
-    if (OpenWindow(options, 0, false, error) && CreateFrame(samples, error)) return true;
+    if (OpenWindow(options, 0, error) && CreateFrame(samples, error)) return true;
+    Log::Info("window: multisampled by the window itself (" + error + ")");
     Close();
   }
   // Else the window's own multisampling; a driver without such a configuration refuses the
   // window or the context, and the surface is opened again without it.
   for (int s : {samples, 0}) {
-    if (OpenWindow(options, s, true, error)) break;
+    if (OpenWindow(options, s, error)) break;
     if (s <= 1) break;
   }
   if (!context_) return false;
@@ -92,12 +93,14 @@ bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
   return true;
 }
 
-bool GlSurface::OpenWindow(const SurfaceOptions& options, int samples, bool depth, std::string& error) {
+bool GlSurface::OpenWindow(const SurfaceOptions& options, int samples, std::string& error) {
+  // A depth buffer in the window even with a frame of our own: drawing goes on into the window
+  // should that frame be lost (no memory for a bigger one).
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth ? 24 : 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depth ? 8 : 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
@@ -145,6 +148,10 @@ bool GlSurface::CreateFrame(int samples, std::string& error) {
   }
   frameSamplesAsked_ = samples;
   if (!ResizeFrame(drawableWidth(), drawableHeight(), error)) return false;
+  if (!frame_) {
+    error = "no size to make a frame of";
+    return false;
+  }
   std::string fragment = "#version 310 es\n#define SAMPLES " + std::to_string(samples_) + "\n" + kResolveFragment;
   resolveProgram_ = gl::BuildProgram(kResolveVertex, fragment, "frame resolve", error);
   if (!resolveProgram_) return false;

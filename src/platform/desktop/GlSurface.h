@@ -90,7 +90,7 @@ class GlSurface {
   bool SavePng(const std::string& file, std::string& error) const;
 
  private:
-  bool OpenWindow(const SurfaceOptions& options, int samples, bool depth, std::string& error);
+  bool OpenWindow(const SurfaceOptions& options, int samples, std::string& error);
   bool CreateFrame(int samples, std::string& error);
   bool ResizeFrame(int width, int height, std::string& error);
   void DeleteFrame();
