@@ -132,5 +132,25 @@ TEST(GlSurface, TheOwnFrameFollowsTheWindowSize) {
   EXPECT_EQ(s->samples(), 4);
 }
 
+// The driver loaded on another thread meanwhile changes nothing the surface shows; letting it
+// go (and going before it is let go of) ends its thread.
+TEST(GlSurface, OpensBesideTheDriverWarmup) {
+  {
+    GlDriverWarmup warmup;
+    auto s = OpenHidden(4, true);
+    ASSERT_TRUE(s->isOpen());
+    warmup.Release();
+    s->BeginFrame();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> px;
+    s->ReadPixels(px);
+    ASSERT_EQ(px.size(), 64u * 64u * 4u);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[0], 0);
+  }
+  GlDriverWarmup unreleased;  // its destructor lets go and waits
+}
+
 }  // namespace
 }  // namespace ng
