@@ -1,13 +1,13 @@
 // BM_RenderFrame: drawing one frame of the real game into a hidden 540x960 surface as the
-// desktop program opens it (its default multisampling), shadows on: the game scene with its HUD
+// desktop program opens it (its default multisampling, in the surface's own frame), shadows on: the game scene with its HUD
 // from a fresh stored progress (the process state is reset first), so the first level is drawn
 // every run, played by the seeded player bot (presses, sparks, parts flying in, the level end,
-// the offers). Each iteration is Renderer::Render, the swap (which resolves the multisampled
-// frame into the window) and a glFinish, so the GPU's work, here Mesa's rasterizer threads, is
+// the offers). Each iteration is BeginFrame, Renderer::Render, Present (which resolves the
+// multisampled frame into the window and swaps) and a glFinish, so the GPU's work, here Mesa's rasterizer threads, is
 // inside the figure; the game's own frame and the bot run between iterations with the timer
 // paused. The iteration count is fixed, so every run draws the same sequence of frames.
 //
-// Counters: frame_median_us / frame_p99_us / frame_max_us (Render + swap + glFinish),
+// Counters: frame_median_us / frame_p99_us / frame_max_us (BeginFrame + Render + Present + glFinish),
 // own_median_us / own_p99_us / own_max_us (our CPU work: prepare + submit - the driver's share),
 // fps, samples (per pixel, as the surface really has them: 0 without multisampling), cpu_ms (the
 // CPU time of every thread of the process per frame, the rasterizer's included: on a machine
@@ -65,7 +65,8 @@ double ProcessCpuSeconds() {
 void BM_RenderFrame(benchmark::State& state) {
   GlSurface surface;
   std::string error;
-  if (!surface.Open({.width = 540, .height = 960, .hidden = true, .resizable = false, .highDpi = false, .vsync = false},
+  if (!surface.Open({.width = 540, .height = 960, .hidden = true, .resizable = false, .highDpi = false, .vsync = false,
+                     .offscreenMultisample = true},
                     error)) {
     state.SkipWithError(("no GL surface: " + error).c_str());
     return;
@@ -94,6 +95,7 @@ void BM_RenderFrame(benchmark::State& state) {
   };
   for (int i = 0; i < kWarmUpFrames; ++i) {
     gameFrame();
+    surface.BeginFrame();
     renderer.Render(rt.scene(), w, h);
     surface.Present();
   }
@@ -110,9 +112,10 @@ void BM_RenderFrame(benchmark::State& state) {
     const uint64_t before = testing_support::AllocationCount();
     const double cpu0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
+    surface.BeginFrame();
     renderer.Render(rt.scene(), w, h);
     const uint64_t made = testing_support::AllocationCount() - before;
-    surface.Present();  // the desktop's swap: the multisample resolve and the copy to the window
+    surface.Present();  // the desktop's: the multisample resolve, then the swap
     glFinish();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu += ProcessCpuSeconds() - cpu0;
