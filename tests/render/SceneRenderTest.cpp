@@ -159,6 +159,7 @@ struct ShadowCase {
   LightShadows lightShadows;
   bool casts;
   bool expectShadow;
+  bool hiddenFarPart = false;  // another caster far away, scaled to nothing (a part not shown yet)
 };
 
 TEST_F(SceneRenderTest, GroundIsDarkerInsideThePillarsShadowOnlyWhenShadowsAreOn) {
@@ -168,6 +169,7 @@ TEST_F(SceneRenderTest, GroundIsDarkerInsideThePillarsShadowOnlyWhenShadowsAreOn
       {"settings_off", false, LightShadows::Soft, true, false},
       {"light_none", true, LightShadows::None, true, false},
       {"not_casting", true, LightShadows::Soft, false, false},
+      {"hidden_far_part", true, LightShadows::Soft, true, true, true},
   };
   for (const ShadowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +179,7 @@ TEST_F(SceneRenderTest, GroundIsDarkerInsideThePillarsShadowOnlyWhenShadowsAreOn
     Ground();
     MeshRenderer* pillar = Box("Pillar", {0, 1, 0}, {0.6f, 2, 0.6f}, {0.3f, 0.5f, 0.9f});
     pillar->castShadows = c.casts;
+    if (c.hiddenFarPart) Box("Hidden", {300, 200, -400}, Vector3::one(), {1, 0, 0})->transform().SetLocalScale({});
     Camera* cam = MakeCamera({0, 7, -7}, {0, 0, 0.5f});
     MakeLight(kLightDir, c.lightShadows);
     Frame();
@@ -187,7 +190,8 @@ TEST_F(SceneRenderTest, GroundIsDarkerInsideThePillarsShadowOnlyWhenShadowsAreOn
     if (c.expectShadow) {
       EXPECT_LT(inShadow.luma(), open.luma() - 25) << inShadow << " vs " << open;
       EXPECT_TRUE(renderer.stats().shadowPass);
-      EXPECT_EQ(renderer.stats().shadowCasters, 1);
+      EXPECT_EQ(renderer.stats().shadowCasters, 1);  // a hidden part neither casts nor draws
+      EXPECT_EQ(renderer.stats().instances, 2);
     } else {
       EXPECT_NEAR(inShadow.luma(), open.luma(), 3) << inShadow << " vs " << open;
       EXPECT_FALSE(renderer.stats().shadowPass);

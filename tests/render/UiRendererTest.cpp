@@ -312,6 +312,52 @@ TEST_F(UiRendererTest, TextFollowsItsAlignmentAndLines) {
   EXPECT_NEAR(second.y0 - first.y0, 60, 3);
 }
 
+// Across the middle of each "l" of "ll": the face in the text's colour, a rim of the outline's
+// colour about its width either side, and the second glyph's rim never over the first's face.
+TEST_F(UiRendererTest, OutlinedTextHasARimOfItsWidthOutsideEveryGlyphsFace) {
+  const Rgb face{255, 210, 63}, rim{74, 42, 18};
+  for (float width : {9.0f, 3.0f, 24.0f}) {  // within the glyphs' distance field, and beyond it
+    SCOPED_TRACE(width);
+    GameObject* canvas = MakeCanvas("UI");
+    auto* text = MakeRect(canvas, "Label", 0, 0, 400, 200)->AddComponent<Text>();
+    text->text = "ll";
+    text->fontSize = 120;
+    text->color = {face.r / 255.0f, face.g / 255.0f, face.b / 255.0f, 1};
+    text->outlineColor = {rim.r / 255.0f, rim.g / 255.0f, rim.b / 255.0f, 1};
+    text->outlineWidth = width;
+    scene.Step();
+    Draw();
+    SavePng("outline_" + std::to_string(static_cast<int>(width)) + ".png");
+    // Runs of face and rim along the row through the middle of the line (an edge's blend and
+    // the background end a run).
+    struct Run {
+      char kind;
+      int length;
+    };
+    std::vector<Run> runs;
+    char last = '.';
+    for (int x = 0; x < kW; ++x) {
+      const Rgb p = At(x, Py(0));
+      const char kind = Same(p, face, 12) ? 'F' : Same(p, rim, 12) ? 'R' : '.';
+      if (kind != '.' && kind == last)
+        ++runs.back().length;
+      else if (kind != '.')
+        runs.push_back({kind, 1});
+      last = kind;
+    }
+    std::vector<int> faces, rims;
+    for (const Run& r : runs) (r.kind == 'F' ? faces : rims).push_back(r.length);
+    // rim, face, rim, face, rim: the two rims between the glyphs may meet in one run.
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(faces[0], faces[1], 2);  // the first face is not cut by the second glyph's rim
+    ASSERT_GE(rims.size(), 2u);
+    EXPECT_NEAR(rims.front(), width, 2.5f);
+    EXPECT_NEAR(rims.back(), width, 2.5f);
+    Destroy(canvas);
+    scene.Step();
+  }
+}
+
 TEST_F(UiRendererTest, AHeldButtonDrawsLargerWithItsLabel) {
   GameObject* canvas = MakeCanvas("UI");
   Image* img = MakeImage(canvas, "Button", 0, 0, 200, 100, Color::white());

@@ -45,6 +45,15 @@ bool UnderCanvas(const GameObject& go) {
   return false;
 }
 
+// A renderer whose transform squashes every axis to zero (how parts stay hidden until shown).
+bool ScaledToNothing(const MeshRenderer& mr) {
+  const Matrix4x4& m = mr.transform().localToWorldMatrix();
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (m.m[c][r] != 0.0f) return false;
+  return true;
+}
+
 Matrix4x4 ProjectionFor(const Camera& c, float aspect) {
   if (c.orthographic)
     return Matrix4x4::Ortho(-c.orthographicSize * aspect, c.orthographicSize * aspect, -c.orthographicSize,
@@ -264,6 +273,9 @@ void Renderer::Impl::PrepareCamera(Camera& cam, RenderSystem& sys, int width, in
   opaque.clear();
   transparent.clear();
   for (MeshRenderer* mr : visible) {
+    // A part scaled to nothing (hidden that way until it is shown) draws no pixel, and its
+    // far-away point must not stretch the shadow map.
+    if (ScaledToNothing(*mr)) continue;
     if (UnderCanvas(*mr->gameObject())) continue;  // the UI draws it
     (mr->DrawMaterial().transparent ? transparent : opaque).push_back(mr);
   }
@@ -336,8 +348,6 @@ void Renderer::Impl::SetLitUniforms(const SceneProgram& p, const Matrix4x4& view
   glUniform3f(p.ground, kGround.x, kGround.y, kGround.z);
   if (shadows) {
     glUniformMatrix4fv(p.shadowViewProj, 1, GL_FALSE, &frustum.textureMatrix.m[0][0]);
-    const float texel = 1.0f / static_cast<float>(shadowMap.size());
-    glUniform2f(p.shadowTexel, texel, texel);
     glUniform1f(p.shadowStrength, shadowStrength);
     glUniform1f(p.normalOffset, frustum.texelWorld * kNormalOffsetTexels);
     glActiveTexture(GL_TEXTURE1);
@@ -378,19 +388,23 @@ void Renderer::Impl::SubmitPass(const CameraPass& pass, RenderStats& stats) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(pass.x, pass.y, pass.width, pass.height);
     glDepthMask(GL_TRUE);
-    GLbitfield bits = GL_DEPTH_BUFFER_BIT;
-    if (cam.clearFlags == CameraClearFlags::SolidColor) {
+    glStencilMask(0xFF);
+    // Depth and stencil together: a depth-only clear of a packed depth-stencil buffer keeps
+    // each texel's stencil, which a software rasterizer does texel by texel.
+    GLbitfield bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    const bool backdropped = cam.clearFlags == CameraClearFlags::SolidColor &&
+                             cam.backdropBottom.a > 0 && backdrop.ready();
+    if (cam.clearFlags == CameraClearFlags::SolidColor && !backdropped) {
+      // The backdrop covers every pixel of the viewport: clearing the colour under it is waste.
       const Color& c = cam.backgroundColor;
       glClearColor(c.r, c.g, c.b, c.a);
       bits |= GL_COLOR_BUFFER_BIT;
     }
     const auto t = Clock::now();
     glClear(bits);
-    stats.driverMilliseconds += MillisecondsSince(t);
     glDisable(GL_SCISSOR_TEST);
-    if (cam.clearFlags == CameraClearFlags::SolidColor && cam.backdropBottom.a > 0) {
-      backdrop.Draw(cam.backgroundColor, cam.backdropBottom);  // part of the clear, not a mesh draw
-    }
+    if (backdropped) backdrop.Draw(cam.backgroundColor, cam.backdropBottom);  // part of the clear, not a mesh draw
+    stats.driverMilliseconds += MillisecondsSince(t);
   }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -485,7 +499,8 @@ void Renderer::Render(Scene& scene, int width, int height) {
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
   for (int i = 0; i < im.uiCameraPass; ++i) im.SubmitPass(im.passes[static_cast<size_t>(i)], stats_);
   im.Neutral();
@@ -535,8 +550,9 @@ void Renderer::DrawScreenSpaceMeshes(MeshRenderer* const* renderers, int count, 
   im.screenInstances.Upload(b.instances());
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
   const auto clearStart = Clock::now();
-  glClear(GL_DEPTH_BUFFER_BIT);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // together: see SubmitPass
   stats_.driverMilliseconds += MillisecondsSince(clearStart);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

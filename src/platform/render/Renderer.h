@@ -43,7 +43,10 @@ struct UiAtlasRead;
 
 struct RenderSettings {
   bool shadows = true;
-  int shadowMapSize = 1024;
+  // Texels a side. The map is fitted around the casters every frame, so at 512 a texel is about
+  // a pixel of the model at the phone's size; each doubling costs a software rasterizer several
+  // milliseconds a frame (clearing, drawing and sampling it).
+  int shadowMapSize = 512;
   std::string fontFile;  // the UI font (a TrueType file)
   std::string bakedAtlas;  // the UI atlas the build baked from fontFile (UiBake.h); empty: bake at start
   // bakedAtlas already read (ReadUiAtlas, on another thread while the window opened); null: Init

@@ -79,7 +79,6 @@ in float vAlpha;
 #if SHADOWS
 in vec3 vShadowPos;
 uniform sampler2DShadow uShadowMap;
-uniform vec2 uShadowTexel;
 uniform float uShadowStrength;
 #endif
 
@@ -88,21 +87,11 @@ out vec4 oColor;
 void main() {
   float lit = 1.0;
 #if SHADOWS
-  // Faces turned from the light have no direct part to shade (and unlit ones none at all).
-  if (vDirect != vec3(0.0)) {
-#if SHADOWS == 2
-    // Four filtered taps: a soft edge of about two texels.
-    vec3 p = vShadowPos;
-    float s = textureLod(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z), 0.0);
-    s += textureLod(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z), 0.0);
-    s += textureLod(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z), 0.0);
-    s += textureLod(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z), 0.0);
-    lit = s * 0.25;
-#else
-    lit = textureLod(uShadowMap, vShadowPos, 0.0);
-#endif
-    lit = mix(1.0, lit, uShadowStrength);
-  }
+  // One lookup: the map's filter (linear for soft shadows: four texels compared and blended,
+  // an edge about a texel wide; nearest for hard ones) does the rest. Every tap is paid on every
+  // lit pixel by a software rasterizer (it runs both sides of a branch), so there is one.
+  // Faces turned from the light and unlit ones have no direct part for it to darken.
+  lit = mix(1.0, textureLod(uShadowMap, vShadowPos, 0.0), uShadowStrength);
 #endif
   oColor = vec4(vAmbient + vDirect * lit, vAlpha);
 }
@@ -147,7 +136,6 @@ bool ScenePrograms::BuildLit(int q, std::string& error) {
   p.ground = glGetUniformLocation(p.program, "uGround");
   p.shadowViewProj = glGetUniformLocation(p.program, "uShadowViewProj");
   p.shadowMap = glGetUniformLocation(p.program, "uShadowMap");
-  p.shadowTexel = glGetUniformLocation(p.program, "uShadowTexel");
   p.shadowStrength = glGetUniformLocation(p.program, "uShadowStrength");
   p.normalOffset = glGetUniformLocation(p.program, "uNormalOffset");
   if (p.shadowMap >= 0) {

@@ -46,7 +46,6 @@ struct SceneProgram {
   GLint ground = -1;       // ambient from below
   GLint shadowViewProj = -1;
   GLint shadowMap = -1;
-  GLint shadowTexel = -1;
   GLint shadowStrength = -1;
   GLint normalOffset = -1;
 };

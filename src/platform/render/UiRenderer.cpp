@@ -35,12 +35,15 @@ constexpr const char* kVertexShader = R"(#version 300 es
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_edge;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
+out float v_edge;
 void main() {
   v_uv = a_uv;
   v_color = a_color;
+  v_edge = a_edge;
   gl_Position = vec4(a_position / u_screen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -50,16 +53,19 @@ precision highp float;
 uniform sampler2D u_atlas;
 in vec2 v_uv;
 in vec4 v_color;
+in float v_edge;
 out vec4 o_color;
-float coverage(float d) {
+float coverage(float d, float edge) {
   float w = max(length(vec2(dFdx(d), dFdy(d))), 1.0 / 4096.0);
-  return clamp((d - 128.0 / 255.0) / w + 0.5, 0.0, 1.0);
+  return clamp((d - edge) / w + 0.5, 0.0, 1.0);
 }
 void main() {
   vec4 t = texture(u_atlas, v_uv);
-  vec3 rgb = v_color.rgb * mix(1.0, 0.8, coverage(t.r));
-  rgb = mix(rgb, vec3(1.0), 0.5 * coverage(t.g));
-  float a = v_color.a * coverage(t.a) * t.b;
+  vec3 rgb = v_color.rgb * mix(1.0, 0.8, coverage(t.r, 128.0 / 255.0));
+  rgb = mix(rgb, vec3(1.0), 0.5 * coverage(t.g, 128.0 / 255.0));
+  // The shape's edge is where its field crosses v_edge: the middle value, or further out for a
+  // text's rim (the glyphs grown by the outline's width).
+  float a = v_color.a * coverage(t.a, v_edge) * t.b;
   o_color = vec4(rgb * a, a);
 }
 )";
@@ -67,7 +73,10 @@ void main() {
 struct UiVertex {
   float x, y, u, v;
   uint8_t r, g, b, a;
+  float edge;  // the field value (0..1) of the shape's edge
 };
+
+constexpr float kFieldEdge = 128.0f / 255.0f;
 
 struct Rgba {
   uint8_t r, g, b, a;
@@ -144,7 +153,7 @@ struct UiRenderer::Impl {
 
   // ---- 2D output ---------------------------------------------------------------------------
   Command& QuadCommand();
-  void Quad(const Affine& a, const QuadSpec& q, Rgba c, float clipMin, float clipMax);
+  void Quad(const Affine& a, const QuadSpec& q, Rgba c, float clipMin, float clipMax, float edge = kFieldEdge);
   void Solid(const Affine& a, const RectF& r, Rgba c);
   void Sprite(const Affine& a, const UiSprite& s, const RectF& r, Rgba c, float clipMin, float clipMax);
   void NineSlice(const Affine& a, const UiSprite& s, const RectF& r, float radius, Rgba c, float clipMin,
@@ -213,6 +222,8 @@ bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, u)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, r)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, edge)));
   glBindVertexArray(0);
 
   // Room for a busy screen from the start, so the buffers only grow for an unusually big UI.
@@ -432,7 +443,7 @@ Command& UiRenderer::Impl::QuadCommand() {
   return commands.back();
 }
 
-void UiRenderer::Impl::Quad(const Affine& a, const QuadSpec& in, Rgba c, float clipMin, float clipMax) {
+void UiRenderer::Impl::Quad(const Affine& a, const QuadSpec& in, Rgba c, float clipMin, float clipMax, float edge) {
   QuadSpec q = in;
   if (q.x1 <= q.x0 || q.y1 <= q.y0) return;
   // A horizontal fill cuts the quad, and its texels with it.
@@ -458,6 +469,7 @@ void UiRenderer::Impl::Quad(const Affine& a, const QuadSpec& in, Rgba c, float c
     v.g = c.g;
     v.b = c.b;
     v.a = c.a;
+    v.edge = edge;
     vertices.push_back(v);
   }
 }
@@ -564,7 +576,7 @@ void UiRenderer::Impl::DrawText(const Text& t, const Affine& a, float alpha) {
   const float lineHeight = t.LineHeight();
   const float cap = Font::kBakedCapHeight * scale;
   const int lines = t.LineCount();
-  auto glyphs = [&](Rgba c, float dx, float dy) {
+  auto glyphs = [&](Rgba c, float dx, float dy, float edge) {
     for (int i = 0; i < lines; ++i) {
       std::string_view line = t.Line(i);
       if (line.empty()) continue;
@@ -586,24 +598,33 @@ void UiRenderer::Impl::DrawText(const Text& t, const Affine& a, float alpha) {
           Quad(a,
                {x0, y0, x1, y1, static_cast<float>(g->cell.x), static_cast<float>(g->cell.y + g->cell.height),
                 static_cast<float>(g->cell.x + g->cell.width), static_cast<float>(g->cell.y)},
-               c, -1e30f, 1e30f);
+               c, -1e30f, 1e30f, edge);
         }
         pen += g->advance * scale;
       }
     }
   };
   if (t.outlineWidth > 0 && t.outlineColor.a > 0) {
-    // The rim: the glyphs in the outline's colour, shifted round a circle, under the text.
+    // The rim, under the text: the glyphs in the outline's colour, grown by its width.
     Color rim = t.outlineColor;
     rim.a *= alpha;
     const Rgba rc = ToRgba(rim);
-    constexpr int kSteps = 12;
-    for (int s = 0; s < kSteps; ++s) {
-      const float angle = 6.2831853f * static_cast<float>(s) / kSteps;
-      glyphs(rc, std::cos(angle) * t.outlineWidth, std::sin(angle) * t.outlineWidth);
+    const float texels = t.outlineWidth / scale;
+    if (texels <= Font::kGlyphSpread - 1) {
+      // Within the glyphs' distance field (a texel kept for the edge's ramp): one copy whose
+      // edge sits that far out. Every rim copy is drawn before any fill, so a glyph's rim never
+      // covers its neighbour's face.
+      glyphs(rc, 0, 0, (128.0f - texels * 127.0f / Font::kGlyphSpread) / 255.0f);
+    } else {
+      // Wider than the field reaches: copies shifted round a circle.
+      constexpr int kSteps = 12;
+      for (int s = 0; s < kSteps; ++s) {
+        const float angle = 6.2831853f * static_cast<float>(s) / kSteps;
+        glyphs(rc, std::cos(angle) * t.outlineWidth, std::sin(angle) * t.outlineWidth, kFieldEdge);
+      }
     }
   }
-  glyphs(ToRgba(color), 0, 0);
+  glyphs(ToRgba(color), 0, 0, kFieldEdge);
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
