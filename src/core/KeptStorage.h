@@ -1,0 +1,59 @@
+// KeptStorage: the heap buffers of containers that outlive the objects that held them.
+//
+// When a scene object is released, the buffers of its components' containers (texts, lists)
+// are kept here, emptied, instead of going back to the heap; the next clone that copies a
+// text or list into a fresh component takes one that is large enough. A level that clones and
+// destroys the same kinds of obstacle mark after mark so reaches a steady state in which the
+// copies allocate nothing.
+//   detail::KeptContainers<std::string>::Keep(s);      // s is empty now, its buffer kept
+//   detail::KeptContainers<std::string>::Fit(t, 40);   // t has room for 40 characters
+#pragma once
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace ng::detail {
+
+template <class C>
+class KeptContainers {
+ public:
+  // Takes c's buffer (its contents dropped); c is left empty. Nothing when c has no heap buffer.
+  static void Keep(C& c) {
+    if (c.capacity() <= EmptyCapacity()) return;
+    auto& kept = List();
+    if (kept.size() >= kMaxKept) return;  // plenty kept already: it goes with its owner
+    c.clear();
+    kept.push_back(std::move(c));
+    c = C();
+  }
+  // Gives c room for n elements from a kept buffer when it has less (its contents dropped
+  // then). Without a large enough kept buffer c is left as it is and grows as usual.
+  static void Fit(C& c, std::size_t n) {
+    if (c.capacity() >= n) return;
+    auto& kept = List();
+    for (std::size_t i = kept.size(); i-- > 0;) {
+      if (kept[i].capacity() < n) continue;
+      c.clear();
+      std::swap(c, kept[i]);
+      if (kept[i].capacity() <= EmptyCapacity()) {
+        std::swap(kept[i], kept.back());
+        kept.pop_back();
+      }
+      return;
+    }
+  }
+  static std::size_t KeptCount() { return List().size(); }
+
+ private:
+  static constexpr std::size_t kMaxKept = 4096;
+  static std::size_t EmptyCapacity() {
+    static const std::size_t empty = C().capacity();  // a short text's inline room
+    return empty;
+  }
+  static std::vector<C>& List() {
+    static std::vector<C>* kept = new std::vector<C>();  // lives for the whole process
+    return *kept;
+  }
+};
+
+}  // namespace ng::detail
