@@ -93,8 +93,11 @@ int RunGame(const LaunchOptions& options) {
   }
   Content::SetRoot(options.contentDir);
   // A photo shoot starts from a fresh player every time: progress in memory, no files written.
+  // The memory store is persistent by design there, so its photos show no "can't be saved".
   std::string dataDir = photos ? std::string() : ResolveDataDir(options.dataDir);
-  if (dataDir.empty() && !photos) {
+  if (photos) {
+    Prefs::Install(std::make_unique<MemoryPrefStore>());
+  } else if (dataDir.empty()) {
     Log::Error("no data folder (HOME is not set and no --data-dir): progress is kept in memory only");
   } else {
     Prefs::Install(SqlitePrefStore::Open(dataDir));

@@ -15,6 +15,7 @@
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
+#include "hitting/Obstacle.h"
 #include "model/CameraHandler.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
@@ -148,13 +149,13 @@ class Shoot {
     add("09-level-end-stars", [&] { return Shown(scene_, "EndScreen", "Stars/Banner"); }, 90);
     add("10-offer", [&] { return Shown(scene_, "EndScreen", "Winnings/Offers/Card"); }, 45);
     add("11-sold", [&] { return Shown(scene_, "EndScreen", "Winnings/Multiplier"); }, 30);
-    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 8);
+    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 40);
     add("13-advert-rewarded", [&] { return Advert("Test rewarded video"); }, 60);
     add("14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
     add("15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
     add("16-gallery-locked", [&] { return lockedPageShown_; }, 0);
     add("17-gallery-bought",
-        [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 30);
+        [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 1);
     add("18-options", [&] { return optionsStaged_; }, 0);
     add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Winnings/Restart"); }, 40);
   }
@@ -248,21 +249,39 @@ class Shoot {
         UI::PressButton(At(scene_, "Options", "Panel/Card/Close"));
         StepFor(20);
       }
-      // A level played with the finger held down: every nail breaks, no star, the failed level.
-      int64_t limit = runtime_.framesRun() + 60 * 120;
+      // A level played badly: the finger held on every nail until it breaks, and lifted from
+      // every screw after its first turn (a screw never breaks: it stays not driven enough).
+      // No star: the failed level and its restart panel.
+      int64_t limit = runtime_.framesRun() + 60 * 180;
       int held = 0;
+      const Obstacle* pressed = nullptr;
+      int hitsAtPress = 0;
+      bool down = false;
       while (!Taken("19-failed-level") && runtime_.framesRun() < limit && !runtime_.StopRequested()) {
         Arena* a = arena();
-        if (a && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
+        Model* m = a ? a->CurrentModel.get() : nullptr;
+        const Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
+        if (a && o && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
+          // A press that came while input was shut was dropped by the game but still holds the
+          // pointer down: lift it first, or the next press is no new touch.
+          if (down) runtime_.FingerUp();
           runtime_.FingerDown();
+          down = true;
           held = 0;
+          pressed = o;
+          hitsAtPress = o->RemainingHits();
         }
-        // Let go once this press broke its nail (the flag of an earlier break may still be up).
-        // Let go a little after the break, as a player would.
-        if (a && a->fingerIsDown && a->toolBroke && ++held > 30) runtime_.FingerUp();
+        if (a && a->fingerIsDown && o && o == pressed) {
+          bool screw = m->CurrentMark.Type == MarkType::NailScrew;
+          // Let go a little after the break, as a player would.
+          if ((a->toolBroke && ++held > 30) || (screw && o->RemainingHits() < hitsAtPress)) {
+            runtime_.FingerUp();
+            down = false;
+          }
+        }
         Frame();
       }
-      if (arena() && arena()->fingerIsDown) runtime_.FingerUp();
+      if (down) runtime_.FingerUp();
 
     }
     int64_t settle = runtime_.framesRun() + 120;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GameObject.h"
+#include "core/Rendering.h"
 #include "core/Transform.h"
 
 namespace ng {
@@ -10,6 +11,9 @@ namespace ng {
 void ParticleFallSimulation::Describe(TypeBuilder<ParticleFallSimulation>& t) {
   t.Field("m_System", &ParticleFallSimulation::m_System)
       .Field("m_Drift", &ParticleFallSimulation::m_Drift)
+      .Field("m_Base", &ParticleFallSimulation::m_Base)
+      .Field("m_BaseRadius", &ParticleFallSimulation::m_BaseRadius)
+      .Field("m_BaseTop", &ParticleFallSimulation::m_BaseTop)
       .Op("InitializeIfNeeded", &ParticleFallSimulation::InitializeIfNeeded);
 }
 
@@ -54,7 +58,25 @@ void ParticleFallSimulatedObject::FixedUpdate() {
   Particle p = sim->GetParticle(particleSourceIndex);
   Vector3 d = p.position - initialParticlePositon;
   // The x movement is dropped: pieces fall in their own y-z plane.
-  transform().SetPositionAndRotation(initialPositon + Vector3{0, d.y, d.z}, Quaternion::Euler(p.rotation));
+  Quaternion rotation = Quaternion::Euler(p.rotation);
+  transform().SetPositionAndRotation(initialPositon + Vector3{0, d.y + lift_, d.z}, rotation);
+  const Transform* base = sim->m_Base.get();
+  if (!base || underBase_) return;
+  // The piece's lowest point, from its mesh when it has one, else its position.
+  Vector3 at = transform().position();
+  float bottom = at.y;
+  if (const MeshRenderer* r = GetComponent<MeshRenderer>(); r && r->mesh) bottom = std::min(bottom, r->worldBounds().min().y);
+  Vector3 c = base->position();
+  float top = c.y + sim->m_BaseTop;
+  float dx = at.x - c.x, dz = at.z - c.z;
+  bool over = dx * dx + dz * dz < sim->m_BaseRadius * sim->m_BaseRadius;
+  if (bottom >= top) return;
+  if (!over) {
+    underBase_ = true;
+    return;
+  }
+  lift_ += top - bottom;
+  transform().SetPositionAndRotation(initialPositon + Vector3{0, d.y + lift_, d.z}, rotation);
 }
 
 }  // namespace ng

@@ -13,6 +13,11 @@
 // fixed steps in one frame read the same buffer (the one refreshed at the end of the last
 // frame). An index past the buffer reads a zero particle. The system is expected to simulate
 // in world space.
+//
+// The base the model stands on (m_Base, a disc m_BaseRadius across its centre, its top
+// m_BaseTop above the base object) stops the pieces: a piece over the disc whose lowest point
+// would go under the top is lifted onto it, keeps that lift, and falls on from where it is once
+// it slides past the rim. A piece already under the top beside the disc is never lifted back.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,6 +36,9 @@ class ParticleFallSimulation : public Singleton<ParticleFallSimulation> {
   Ref<ParticleSystem> m_System;      // the mirrored system; the one on this object when unset
   std::vector<Particle> m_Particles;  // the buffer, sized to the system's maxParticles
   float m_Drift = 0.01f;             // authorable; nothing reads it
+  Ref<Transform> m_Base;             // the disc the model stands on; none: the pieces fall freely
+  float m_BaseRadius = 3.5f;
+  float m_BaseTop = 0.25f;           // the top's height above m_Base's position
 
   static void Describe(TypeBuilder<ParticleFallSimulation>& t);
 
@@ -54,9 +62,15 @@ class ParticleFallSimulatedObject : public Component {
   static void Describe(TypeBuilder<ParticleFallSimulatedObject>& t);
 
   void Init(int particleIndex, Vector3 particleSystemPosition);
+  // How far the base has lifted the piece above its particle's path so far.
+  float lift() const { return lift_; }
 
  protected:
   void FixedUpdate() override;
+
+ private:
+  float lift_ = 0;
+  bool underBase_ = false;  // went under the base's top beside it: the base no longer stops it
 };
 
 }  // namespace ng

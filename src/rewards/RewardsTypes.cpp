@@ -1,5 +1,6 @@
 // The rewards folder's component types, touched so prefabs and scenes can name them.
 #include "rewards/OffersDisplay.h"
+#include "rewards/ParticleScreenCap.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"
 #include "rewards/WinningsHolder.h"
@@ -12,6 +13,7 @@ void RegisterRewardsTypes() {
   WinningsHolder::StaticType();
   ScreenEnd::StaticType();
   OffersDisplay::StaticType();
+  ParticleScreenCap::StaticType();
 }
 
 }  // namespace ng

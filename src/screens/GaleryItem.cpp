@@ -13,6 +13,21 @@
 #include "screens/ScreenGame.h"
 
 namespace ng {
+
+void PlacePriceLabel(Text* label, const GameObject* coin, bool coinShown) {
+  if (!label) return;
+  auto* rt = label->gameObject()->GetComponent<RectTransform>();
+  Transform* parent = label->transform().parent();
+  auto* pill = parent ? parent->gameObject()->GetComponent<RectTransform>() : nullptr;
+  if (!rt || !pill) return;
+  const Vector2 size = pill->Rect().size();
+  const float end = size.y * 0.25f;
+  float left = -size.x * 0.5f + end, right = size.x * 0.5f - end;
+  if (coinShown && coin)
+    if (auto* c = coin->GetComponent<RectTransform>()) left = c->anchoredPosition().x + c->sizeDelta().x * 0.5f + end * 0.5f;
+  rt->SetAnchoredPosition({(left + right) * 0.5f, rt->anchoredPosition().y});
+  rt->SetSizeDelta({right - left, rt->sizeDelta().y});
+}
 namespace {
 
 void StartLevel(int32_t level) {
@@ -115,13 +130,10 @@ void GaleryItemCost::RefreshVisuals() {
   SetShown(lockHolder, !isUnlocked);
   SetShown(priceHolder, isUnlocked);
 
-  if (levelCost == 0 || ps->GetLevelOwnedState(levelIndex)) {
-    if (priceText) priceText->SetText("Owned!");
-    SetShown(priceIcon, false);
-  } else {
-    if (priceText) priceText->SetText(std::to_string(levelCost));
-    SetShown(priceIcon, true);
-  }
+  const bool priced = !(levelCost == 0 || ps->GetLevelOwnedState(levelIndex));
+  if (priceText) priceText->SetText(priced ? std::to_string(levelCost) : std::string("Owned!"));
+  SetShown(priceIcon, priced);
+  PlacePriceLabel(priceText.get(), priceIcon.get(), priced);
 
   const LevelInfoBuySell* info = nullptr;
   if (isUnlocked && ps->GetLevelFinishedInfo(levelIndex, info) && info) {

@@ -30,6 +30,11 @@
 
 namespace ng {
 
+// A price pill's label: with its coin shown, centred in the room between the coin and the
+// pill's right end, clear of both; with the coin hidden ("Owned!", "Locked"), centred in the
+// pill. The label's parent is the pill; its rounded ends keep a quarter of its height free.
+void PlacePriceLabel(Text* label, const GameObject* coin, bool coinShown);
+
 class Model;
 
 class GaleryItem : public Component {

@@ -101,6 +101,8 @@ void GalleryGroupCost::Describe(TypeBuilder<GalleryGroupCost>& t) {
       .Field("priceBundleHolder", &GalleryGroupCost::priceBundleHolder)
       .Field("nextPriceText", &GalleryGroupCost::nextPriceText)
       .Field("nextPriceInBundleText", &GalleryGroupCost::nextPriceInBundleText)
+      .Field("nextPriceCoin", &GalleryGroupCost::nextPriceCoin)
+      .Field("nextPriceInBundleCoin", &GalleryGroupCost::nextPriceInBundleCoin)
       .Field("nextPackButton", &GalleryGroupCost::nextPackButton)
       .Field("nextPackButtonBundle", &GalleryGroupCost::nextPackButtonBundle)
       .Field("toolBundle", &GalleryGroupCost::toolBundle)
@@ -159,6 +161,12 @@ void GalleryGroupCost::ShowBuyNexButton() {
   const std::string price = currentPrice != 0 ? std::string("Locked") : std::to_string(next.Price);
   if (nextPriceInBundleText) nextPriceInBundleText->SetText(price);
   if (nextPriceText) nextPriceText->SetText(price);
+  // "Locked" is no sum of coins: its pill shows no coin.
+  const bool coin = currentPrice == 0;
+  SetShown(nextPriceCoin, coin);
+  SetShown(nextPriceInBundleCoin, coin);
+  PlacePriceLabel(nextPriceText.get(), nextPriceCoin.get(), coin);
+  PlacePriceLabel(nextPriceInBundleText.get(), nextPriceInBundleCoin.get(), coin);
   const bool withTool = next.ToolId >= 0;
   if (nextPackButtonBundle) nextPackButtonBundle->gameObject()->SetActive(withTool);
   SetShown(nextPackButton, !withTool);

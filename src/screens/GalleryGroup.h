@@ -74,6 +74,8 @@ class GalleryGroupCost : public GalleryGroup {
   Ref<GameObject> priceBundleHolder;    // price area of the control with a tool
   Ref<Text> nextPriceText;              // price on the plain control
   Ref<Text> nextPriceInBundleText;      // price on the control with a tool
+  Ref<GameObject> nextPriceCoin;        // coins beside those prices, hidden while they read
+  Ref<GameObject> nextPriceInBundleCoin;  //   "Locked"
   Ref<GameObject> nextPackButton;       // the plain control (next pack without a tool)
   Ref<Button> nextPackButtonBundle;     // the control with a tool
   Ref<GalleryToolItem> toolBundle;      // the tool shown on that control

@@ -4,6 +4,7 @@
 #include "screens/GameFrame.h"
 #include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
+#include "screens/LandscapePlacement.h"
 #include "screens/LevelProgress.h"
 #include "screens/MoneyBalance.h"
 #include "screens/NailFeedbackDisplay.h"
@@ -37,6 +38,7 @@ void RegisterScreensTypes() {
   GameSounds::StaticType();
   GameFrameBase::StaticType();
   GameFrame::StaticType();
+  LandscapePlacement::StaticType();
 }
 
 }  // namespace ng

@@ -91,6 +91,11 @@ TEST(DesktopBinary, ScreenshotWritesTheFrameAsAPngOfTheWindowSize) {
   testing_support::TempFolder dir;
   EnvOverride env;
   env.Set("SDL_AUDIODRIVER", "dummy");
+  // The leak checker stops every thread of the process at exit, the software GL driver's
+  // rasterizer threads included; on a loaded machine its tracer has crashed there after the
+  // picture was written. The game's own code is leak-checked by the in-process tests; here the
+  // binary is asked only for its picture and its exit status.
+  if (const char* asan = getenv("ASAN_OPTIONS")) env.Set("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str());
   const struct {
     const char* args;
     int width, height;

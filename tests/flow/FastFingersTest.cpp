@@ -421,13 +421,13 @@ TEST(FastFingersEnd, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereTheyA
       for (auto* p : pieces) {
         Vector3 pos = p->transform().position();
         ASSERT_LT((pos - p->initialPositon).magnitude(), 20.0f) << "a piece fell far away at once";
-        // The piece stands where its particle put it (or where it stood, on a frame without a
-        // fixed step): nothing else moves it.
+        // The piece stands where its particle put it, lifted by the base it landed on (or where
+        // it stood, on a frame without a fixed step): nothing else moves it.
         Particle q = static_cast<size_t>(p->particleSourceIndex) < buffer.size()
                          ? buffer[static_cast<size_t>(p->particleSourceIndex)]
                          : Particle{};
         Vector3 d = q.position - p->initialParticlePositon;
-        Vector3 want = p->initialPositon + Vector3{0, d.y, d.z};
+        Vector3 want = p->initialPositon + Vector3{0, d.y + p->lift(), d.z};
         bool followed = (pos - want).magnitude() < 1e-3f || (pos - last[p]).magnitude() < 1e-3f;
         ASSERT_TRUE(followed) << "piece " << p->particleSourceIndex << " drifted off its particle at frame "
                               << frame;
@@ -444,6 +444,40 @@ TEST(FastFingersEnd, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereTheyA
       ASSERT_TRUE(g.rt.RunUntil([&] { return g.model() != m && g.model(); }, 60));
     }
   }
+}
+
+TEST(FastFingersEnd, AFailedLevelsPiecesNeverSinkIntoTheBase) {
+  Game g;
+  ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
+  Model* m = g.model();
+  g.PlayLevel(1000);
+  ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
+  ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
+  ASSERT_TRUE(sim && sim->m_Base) << "the scene's fall knows no base";
+  const Vector3 c = sim->m_Base->position();
+  const float top = c.y + sim->m_BaseTop, r = sim->m_BaseRadius;
+  std::vector<ParticleFallSimulatedObject*> pieces;
+  m->gameObject()->GetComponentsInChildren(pieces);
+  ASSERT_FALSE(pieces.empty());
+  int landed = 0, clear = 0;
+  // Four seconds of the fall: long enough for every piece to land or leave the base.
+  for (int frame = 0; frame < 240; ++frame) {
+    g.rt.Step();
+    for (auto* p : pieces) {
+      Vector3 at = p->transform().position();
+      float dx = at.x - c.x, dz = at.z - c.z;
+      if (dx * dx + dz * dz < r * r) {
+        ASSERT_GE(at.y, top - 1e-3f) << "piece " << p->particleSourceIndex << " sank into the base at frame " << frame;
+      }
+    }
+  }
+  for (auto* p : pieces) {
+    landed += p->lift() > 0;
+    clear += p->transform().position().y < top - 1;
+  }
+  // Some land on the base (the case that used to sink), some fly off it and fall past its rim.
+  EXPECT_GT(landed + clear, 0);
+  EXPECT_GT(clear, 0) << "no piece fell past the base";
 }
 
 // ---- the gallery's last pack control --------------------------------------------------------

@@ -1,10 +1,10 @@
 // The UI model of the real game scene at a desktop window, a phone and a landscape window: on
-// every screen a player reaches (the level, the offer, the sale, the gallery, the options) every
-// control a finger must hit is at least 44 points (a point is 1/390 of the screen's shorter
-// side), lies on the screen and clear of the banner, overlaps no other control, and no label's
-// text is wider or taller than its rectangle. The bot plays headless to get there; no pixels.
-// The 44-point rule is checked on the portrait screens only: the landscape window shows the
-// portrait layout at the window's height, where a point is a ninth of the layout's width.
+// every screen a player reaches (the level, the offer, the sale, the gallery, the options, the
+// failed level's restart) every control a finger must hit is at least 44 points (a point is
+// 1/390 of the screen's shorter side), lies on the screen and clear of the banner, overlaps no
+// other control; no label's text is wider or taller than its rectangle, no text a player must
+// read lies under the banner or off the screen, and a price never touches its coin. The bot plays headless to
+// get there; no pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include "core/UIScrollView.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
+#include "hitting/Obstacle.h"
+#include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalSocial.h"
@@ -121,7 +123,7 @@ class PhoneLayout : public ::testing::Test {
       bool inside = r.xMin() >= -0.5f && r.yMin() >= -0.5f && r.xMax() <= size.w + 0.5f && r.yMax() <= size.h + 0.5f;
       if (!Overlap(r, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) continue;  // slid away
       if (!inside) problems_.push_back(where + name + " " + Describe(r) + " is cut by the screen's edge");
-      if (size.h >= size.w && (r.width < minSide || r.height < minSide))
+      if (r.width < minSide || r.height < minSide)
         problems_.push_back(where + name + " " + Describe(r) + " is under 44 points (" +
                             std::to_string(static_cast<int>(minSide)) + " px)");
       if (banner.height > 0 && Overlap(r, banner))
@@ -135,6 +137,7 @@ class PhoneLayout : public ::testing::Test {
     for (Transform* rootT : scene.Roots()) {
       GameObject* root = rootT->gameObject();
       if (!root->activeInHierarchy() || root->name() == "LocalAdvert" || hidden(root)) continue;
+      const bool bannerItself = root->name() == "LocalAdBanner";
       for (Text* t : root->GetComponentsInChildren<Text>()) {
         auto* rt = t->gameObject()->GetComponent<RectTransform>();
         if (!rt || t->text.empty() || !t->enabled()) continue;
@@ -142,6 +145,39 @@ class PhoneLayout : public ::testing::Test {
         float widest = 0;
         for (int i = 0; i < t->LineCount(); ++i) widest = std::max(widest, font_.Measure(t->Line(i), t->fontSize));
         float tall = t->LineHeight() * static_cast<float>(t->LineCount());
+        if (RectF on = rt->ScreenRect(); !bannerItself && banner.height > 0 && Overlap(on, banner) && t->color.a > 0.05f &&
+            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
+          problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") " + Describe(on) +
+                              " is under the banner " + Describe(banner));
+        // What it says lies on the screen (a text wider than the window is cut at its edge);
+        // in a paged view the view clips it, the pages beside the shown one included.
+        bool inView = false;
+        for (Transform* v = t->transform().parent(); v && !inView; v = v->parent())
+          if (auto* view = v->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent) inView = true;
+        if (RectF on = rt->ScreenRect(); !inView && t->color.a > 0.05f &&
+            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
+          float half = widest * on.width / std::max(local.width, 1e-3f) * 0.5f;
+          if (on.center().x - half < -0.5f || on.center().x + half > size.w + 0.5f)
+            problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is cut by the screen's edge");
+        }
+        // A price beside its coin never touches it; without its coin ("Owned!", "Locked") it
+        // sits in the middle of its pill.
+        if (Transform* pill = t->transform().parent(); pill && t->gameObject()->name() == "Amount")
+          if (Transform* coin = pill->Find("Coin")) {
+            RectF on = rt->ScreenRect(), box = pill->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+            float scale = on.width / std::max(local.width, 1e-3f), glyphs = widest * scale;
+            float left = on.center().x - glyphs * 0.5f;
+            if (t->alignment == TextAlignment::MiddleLeft || t->alignment == TextAlignment::TopLeft ||
+                t->alignment == TextAlignment::BottomLeft)
+              left = on.xMin();
+            if (coin->gameObject()->activeInHierarchy()) {
+              RectF c = coin->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+              if (left < c.xMax() + 2)
+                problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") touches its coin");
+            } else if (std::abs(left + glyphs * 0.5f - box.center().x) > 1.5f) {
+              problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is off the middle of its pill");
+            }
+          }
         if (widest > local.width + 1 || tall > local.height + 1)
           problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") needs " +
                               std::to_string(static_cast<int>(widest)) + "x" + std::to_string(static_cast<int>(tall)) +
@@ -193,7 +229,7 @@ class PhoneLayout : public ::testing::Test {
         {"offer", [&] { return shown("EndScreen", "Winnings/Offers/Card"); }, 45},
         {"sold", [&] { return shown("EndScreen", "Winnings/Multiplier"); }, 200},
         // Open and at rest: while it slides in or away its tiles cross the banner on purpose.
-        {"gallery", [&] { return shown("Gallery", "Holder") && settled("Gallery", "Holder"); }, 70},
+        {"gallery", [&] { return shown("Gallery", "Holder") && settled("Gallery", "Holder"); }, 1},
     };
     bool botHands = true;
     for (int frame = 0; frame < 60 * 60 * 10 && !bot.Failed(); ++frame) {
@@ -232,6 +268,38 @@ class PhoneLayout : public ::testing::Test {
     ASSERT_TRUE(UI::PressButton(scene.Find("HUD")->transform().Find("OptionsButton")->gameObject()));
     rt.Advance(0.5);
     Check(scene, size, "options");
+    ASSERT_TRUE(UI::PressButton(scene.Find("Options")->transform().Find("Panel/Card/Close")->gameObject()));
+    rt.Advance(0.5);
+
+    // A level played badly (every nail held until it breaks, every screw left after one turn)
+    // ends with no star: the restart panel, at rest.
+    Arena* a = Arena::Instance();
+    const Obstacle* pressed = nullptr;
+    int hitsAtPress = 0, held = 0;
+    bool down = false;
+    ASSERT_TRUE(rt.RunUntil(
+        [&] {
+          if (shown("EndScreen", "Winnings/Restart") && !advert()) return true;
+          Model* m = a->CurrentModel.get();
+          const Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
+          if (o && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
+            if (down) rt.FingerUp();
+            rt.FingerDown();
+            down = true;
+            pressed = o;
+            hitsAtPress = o->RemainingHits();
+            held = 0;
+          } else if (o && o == pressed && a->fingerIsDown &&
+                     ((a->toolBroke && ++held > 10) ||
+                      (m->CurrentMark.Type == MarkType::NailScrew && o->RemainingHits() < hitsAtPress))) {
+            rt.FingerUp();
+            down = false;
+          }
+          return false;
+        },
+        60 * 180));
+    rt.Advance(1.0);
+    Check(scene, size, "restart");
   }
 
   Font font_;
