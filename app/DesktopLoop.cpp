@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 #include "platform/desktop/GlSurface.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlRumbleVibration.h"
+#include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/UiBake.h"
 #include "screens/OptionsPanel.h"
 
 namespace ng {
@@ -29,9 +32,6 @@ constexpr const char* kFontFile = NG_FONT_FILE;
 // As near the process's start as this program can see (static initialisation, before main): the
 // launch to the first frame is counted from here (scripts/launch-time measures it from outside).
 const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now();
-double MillisecondsSinceStart() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart).count();
-}
 
 double Seconds(uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency()); }
 
@@ -41,10 +41,11 @@ std::string Fixed(double v, int decimals) {
   return buf;
 }
 
-bool StartRenderer(const LaunchOptions& options, Renderer& renderer) {
+bool StartRenderer(const LaunchOptions& options, Renderer& renderer, std::shared_ptr<UiAtlasRead> atlasRead = {}) {
   RenderSettings settings;
   settings.fontFile = kFontFile;
   settings.bakedAtlas = NG_UI_ATLAS_FILE;  // baked by the build beside the game
+  settings.atlasRead = std::move(atlasRead);
   settings.shadows = options.shadows;
   std::string error;
   if (!renderer.Init(settings, error)) {
@@ -63,6 +64,45 @@ void FollowSize(GlSurface& surface, DesktopInput& input, HeadlessRuntime& runtim
 
 }  // namespace
 
+double MillisecondsSinceStart() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_processStart).count();
+}
+
+bool OpenDesktopWindow(DesktopWindow& window, const LaunchOptions& options, const std::function<bool()>& loaded) {
+  DesktopWindow* w = &window;
+  w->openedMs = MillisecondsSinceStart();
+  // The baked atlas is read and decoded beside the window's opening too: the renderer needs it
+  // only once the context is there.
+  std::future<std::shared_ptr<UiAtlasRead>> atlas =
+      std::async(std::launch::async, [] { return ReadUiAtlas(NG_UI_ATLAS_FILE, kFontFile); });
+  std::string error;
+  SurfaceOptions so;
+  so.width = options.windowWidth;
+  so.height = options.windowHeight;
+  so.offscreenMultisample = true;
+  if (!w->surface.Open(so, error)) {
+    Log::Error(error);
+    return false;
+  }
+  w->windowMs = MillisecondsSinceStart();
+  w->warmup.Release();
+  if (!StartRenderer(options, w->renderer, atlas.get())) return false;
+  w->rendererMs = MillisecondsSinceStart();
+  // A slow load (a configuration host that takes its time): the window shows black meanwhile and
+  // stays responsive; its events wait in SDL's queue for the game.
+  if (!loaded()) {
+    w->surface.BeginFrame();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    w->surface.Present();
+    while (!loaded()) {
+      SDL_PumpEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  }
+  return true;
+}
+
 int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
   GlSurface surface;
   std::string error;
@@ -72,6 +112,7 @@ int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
   so.hidden = true;
   so.highDpi = false;  // the picture is the size asked for
   so.vsync = false;
+  so.offscreenMultisample = true;
   if (!surface.Open(so, error)) {
     Log::Error("screenshot: " + error);
     return 1;
@@ -92,6 +133,7 @@ int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
     renderer.Shutdown();
     return 1;
   }
+  surface.BeginFrame();
   renderer.Render(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
   bool saved = surface.SavePng(options.screenshot, error);
   renderer.Shutdown();
@@ -105,25 +147,13 @@ int RunScreenshot(const LaunchOptions& options, LaunchedGame& game) {
   return game.botStatus();
 }
 
-int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
-  const double launchedMs = MillisecondsSinceStart();
-  GlSurface surface;
-  std::string error;
-  SurfaceOptions so;
-  so.width = options.windowWidth;
-  so.height = options.windowHeight;
-  if (!surface.Open(so, error)) {
-    Log::Error(error);
-    return 1;
-  }
-  const double windowMs = MillisecondsSinceStart();
-  Renderer renderer;
-  if (!StartRenderer(options, renderer)) return 1;
-  const double rendererMs = MillisecondsSinceStart();
+int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGame& game) {
+  GlSurface& surface = window.surface;
+  Renderer& renderer = window.renderer;
   HeadlessRuntime& runtime = game.runtime;
 
   // Sound and rumble are the window's: the headless game keeps its recording stand-ins.
-  SdlAudioOutput audio;
+  SdlAudioOutput& audio = window.audio;
   audio.Open();
   AudioOutput::Install(&audio);
   auto rumbleOwned = std::make_unique<SdlRumbleVibration>();
@@ -210,6 +240,7 @@ int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
     rumble->Update();
     if (frames > 0) {
       uint64_t r0 = SDL_GetPerformanceCounter();
+      surface.BeginFrame();
       renderer.Render(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
       renderCallMs += Seconds(SDL_GetPerformanceCounter() - r0) * 1000.0;
       const RenderStats& stats = renderer.stats();
@@ -220,9 +251,11 @@ int RunWindowed(const LaunchOptions& options, LaunchedGame& game) {
       surface.Present();
       if (rendered == 1) {
         const double ms = MillisecondsSinceStart();
-        Log::Info("desktop: first frame shown " + Fixed(ms, 1) + " ms after start (game loaded " + Fixed(launchedMs, 1) +
-                  ", window " + Fixed(windowMs - launchedMs, 1) + ", renderer " + Fixed(rendererMs - windowMs, 1) +
-                  ", to the first frame " + Fixed(ms - rendererMs, 1) + ")");
+        Log::Info("desktop: first frame shown " + Fixed(ms, 1) + " ms after start (window " +
+                  Fixed(window.windowMs - window.openedMs, 1) + " from " + Fixed(window.openedMs, 1) + ", renderer " +
+                  Fixed(window.rendererMs - window.windowMs, 1) + ", to the first frame " +
+                  Fixed(ms - window.rendererMs, 1) + "; the game loaded beside them by " + Fixed(window.loadedMs, 1) +
+                  ")");
       }
     }
 

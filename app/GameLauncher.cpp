@@ -3,8 +3,10 @@
 #include "DesktopLoop.h"
 #include "PhotoShoot.h"
 
+#include <atomic>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "autoplay/AutoPlayer.h"
@@ -71,26 +73,19 @@ int RunMonkey(HeadlessRuntime& runtime, const LaunchOptions& options) {
 }
 }  // namespace
 
-int RunGame(const LaunchOptions& options) {
-  // From the very start: a signal during the launch fetch or the content check stops the run
-  // before any progress is loaded, so nothing overwrites the stored save.
-  StopWatchdog watchdog;
-  InstallStopSignals();
-  auto Leave = [](int status) {
-    RestoreStopSignals();
-    return status;
-  };
-  auto LeaveEarly = [&]() {
-    Log::Info("stopped by a signal before the game started; nothing was saved");
-    return Leave(0);
-  };
-  bool photos = !options.photos.empty();
-  bool windowed = !options.headless && options.screenshot.empty() && !photos;
-  // Before anything is loaded or asked over the network: a window needs somewhere to go.
-  if (windowed && !GlSurface::DisplayAvailable()) {
-    std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
-    return Leave(1);
-  }
+namespace {
+// What the load hands on: the runtime with the game scene, and the seed it plays.
+struct LoadedGame {
+  std::unique_ptr<HeadlessRuntime> runtime;
+  uint64_t seed = 0;
+};
+constexpr int kLoaded = -1;       // LoadGame: go on and play
+constexpr int kStoppedEarly = -2;  // LoadGame: a signal came before the game started
+
+// Everything before the first frame that needs no window: the data folder and the store, the
+// outside services, the publisher SDK's launch, the content, the game scene. kLoaded, or the
+// exit status. It touches no SDL, so the desktop runs it beside the window's opening.
+int LoadGame(const LaunchOptions& options, bool photos, LoadedGame& out) {
   Content::SetRoot(options.contentDir);
   // A photo shoot starts from a fresh player every time: progress in memory, no files written.
   // The memory store is persistent by design there, so its photos show no "can't be saved".
@@ -107,6 +102,7 @@ int RunGame(const LaunchOptions& options) {
   bool seeded = options.seedSet || photos;
   uint64_t seed = options.seedSet ? options.seed : photos ? kPhotoSeed : 0;
   if (seeded) Random::InitState(seed);
+  out.seed = seed;
 
   // The outside services: our local stand-ins for adverts, analytics and the social platform.
   // The advert fill draws come from the launch seed (scrambled apart from the game's own
@@ -126,9 +122,10 @@ int RunGame(const LaunchOptions& options) {
   launch.stopRequested = StopSignalled;
   // Without a settings file it does nothing and the tunable variables keep their defaults.
   RunLaunchSequence(launch);
-  if (StopSignalled()) return LeaveEarly();
+  if (StopSignalled()) return kStoppedEarly;
 
-  HeadlessRuntime runtime;
+  out.runtime = std::make_unique<HeadlessRuntime>();
+  HeadlessRuntime& runtime = *out.runtime;
   SetStopTarget(&runtime);
   if (StopSignalled()) runtime.Stop();
 
@@ -138,20 +135,69 @@ int RunGame(const LaunchOptions& options) {
   std::vector<ContentProblem> problems;
   if (!CheckContent(options.contentDir, problems)) {
     for (const ContentProblem& p : problems) Log::Error("unplayable content: " + p.file + ": " + p.message);
-    return Leave(1);
+    return 1;
   }
   std::string materialsError;
   if (!Materials::LoadFile("materials.json", materialsError)) {
     Log::Error(materialsError);
-    return Leave(1);
+    return 1;
   }
-  if (StopSignalled()) return LeaveEarly();
+  if (StopSignalled()) return kStoppedEarly;
   LoadResult scene = LoadScene("scenes/game.json");
   if (!scene) {
     Log::Error(scene.error);
-    return Leave(1);
+    return 1;
   }
   Log::Info(options.headless ? "headless runtime started" : "game scene loaded");
+  return kLoaded;
+}
+}  // namespace
+
+int RunGame(const LaunchOptions& options) {
+  // From the very start: a signal during the launch fetch or the content check stops the run
+  // before any progress is loaded, so nothing overwrites the stored save.
+  StopWatchdog watchdog;
+  InstallStopSignals();
+  auto Leave = [](int status) {
+    RestoreStopSignals();
+    return status;
+  };
+  bool photos = !options.photos.empty();
+  bool windowed = !options.headless && options.screenshot.empty() && !photos;
+  // Before anything is loaded or asked over the network: a window needs somewhere to go.
+  if (windowed && !GlSurface::DisplayAvailable()) {
+    std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
+    return Leave(1);
+  }
+
+  LoadedGame loaded;
+  int loadStatus = kLoaded;
+  std::unique_ptr<DesktopWindow> window;
+  if (windowed) {
+    // The window, its GL context and the renderer (SDL keeps windows on this thread) open while
+    // the game loads beside them: each waits mostly on the other's kind of work.
+    std::atomic<bool> done{false};
+    window = std::make_unique<DesktopWindow>();
+    std::thread loader([&] {
+      loadStatus = LoadGame(options, photos, loaded);
+      // The sounds' samples too: the clips are named now, and the window needs them only later.
+      if (loadStatus == kLoaded) window->audio.MakeSounds();
+      window->loadedMs = MillisecondsSinceStart();
+      done = true;
+    });
+    const bool opened = OpenDesktopWindow(*window, options, [&] { return done.load(); });
+    loader.join();
+    if (!opened) window.reset();
+  } else {
+    loadStatus = LoadGame(options, photos, loaded);
+  }
+  if (loadStatus == kStoppedEarly) {
+    Log::Info("stopped by a signal before the game started; nothing was saved");
+    return Leave(0);
+  }
+  if (loadStatus != kLoaded) return Leave(loadStatus);
+  HeadlessRuntime& runtime = *loaded.runtime;
+  const uint64_t seed = loaded.seed;
 
   int status = 0;
   if (photos) {
@@ -195,7 +241,11 @@ int RunGame(const LaunchOptions& options) {
                                    ? BotOutcome(*b, wanted, runtime.StopRequested())
                                    : 0;
                       }};
-    status = options.screenshot.empty() ? RunWindowed(options, game) : RunScreenshot(options, game);
+    if (!options.screenshot.empty())
+      status = RunScreenshot(options, game);
+    else
+      status = window ? RunWindowed(options, *window, game) : 1;
+    window.reset();
   }
 
   // The way out saves like a phone sending the app to the background.

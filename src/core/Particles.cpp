@@ -36,6 +36,7 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
       .Field("gravityModifier", &ParticleSystem::gravityModifier)
       .Field("simulationSpace", &ParticleSystem::simulationSpace)
       .Field("maxParticles", &ParticleSystem::maxParticles)
+      .Field("randomStream", &ParticleSystem::randomStream)
       .Field("rateOverTime", &ParticleSystem::rateOverTime)
       .Field("bursts", &ParticleSystem::bursts)
       .Field("shape", &ParticleSystem::shape)
@@ -43,6 +44,8 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
       .Field("angle", &ParticleSystem::angle)
       .Field("boxSize", &ParticleSystem::boxSize)
       .Field("render", &ParticleSystem::render)
+      .Field("endSize", &ParticleSystem::endSize)
+      .Field("stretch", &ParticleSystem::stretch)
       .Field("material", &ParticleSystem::material)
       .Field("mesh", &ParticleSystem::mesh)
       .Op("Play", &ParticleSystem::Play)
@@ -97,7 +100,7 @@ void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
   Reserve();
-  Rng& rng = Random::Stream();
+  Rng& rng = randomStream == RandomStream::Effects ? Random::Effects() : Random::Stream();
   for (int i = 0; i < count && particleCount() < maxParticles; ++i) EmitOne(rng);
 }
 
@@ -167,6 +170,10 @@ void ParticleSystem::EmitBetween(float t0, float t1) {
 
 void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
+  if (particles_.empty() && !emitting_) {  // idle (most impact effects, most of the time)
+    playing_ = false;
+    return;
+  }
   Vector3 g{};
   if (gravityModifier != 0) {
     g = kGravity * (gravityModifier * dt);

@@ -26,9 +26,10 @@
 //      non-looping one stops emitting.
 // New particles start where the shape puts them and are not moved in their first step, so a
 // particle of lifetime L lives L / dt steps after the step that made it. Emission past
-// maxParticles is dropped. Every random draw comes from ng::Random, in a fixed order per
+// maxParticles is dropped. Every random draw comes from one stream, in a fixed order per
 // particle (lifetime, speed, size, colour, rotation, spin, shape), so a seeded game replays
-// exactly.
+// exactly: the game's (ng::Random) by default, or with "randomStream": "Effects" the looks-only
+// stream (Random::Effects()), for effects that must not move the game's draws.
 // Time-0 bursts fire in the first step after Play: in the same frame when Play is called from
 // Update, timed calls, routines, tweens or animators, which all run before order 500.
 //
@@ -159,6 +160,7 @@ class ParticleSystem final : public Component {
   float gravityModifier = 0;
   SimulationSpace simulationSpace = SimulationSpace::Local;
   int maxParticles = 1000;
+  RandomStream randomStream = RandomStream::Game;
   float rateOverTime = 10;  // particles per second while emitting
   std::vector<ParticleBurst> bursts;
   ParticleShape shape = ParticleShape::Cone;
@@ -168,6 +170,12 @@ class ParticleSystem final : public Component {
   // Drawing: each particle as a camera-facing quad of its size, or as `mesh` when set, in its
   // colour (tinting `material`). Off for systems that only drive other objects.
   bool render = true;
+  // Drawn size at the end of a particle's life, as a fraction of its size (linear over its life;
+  // 1 keeps the size): sparks that shrink away instead of popping out.
+  float endSize = 1;
+  // A billboard drawn long along its motion on screen, size + stretch x speed (seconds of
+  // travel): sparks as streaks. 0 keeps it square.
+  float stretch = 0;
   std::shared_ptr<Material> material;
   std::shared_ptr<Mesh> mesh;
 
@@ -250,3 +258,4 @@ class ParticleSystemSystem final : public SceneSystem {
 
 NG_ENUM_NAMES(ng::ParticleShape, {"Point", 0}, {"Sphere", 1}, {"Cone", 2}, {"Box", 3})
 NG_ENUM_NAMES(ng::SimulationSpace, {"Local", 0}, {"World", 1})
+NG_ENUM_NAMES(ng::RandomStream, {"Game", 0}, {"Effects", 1})

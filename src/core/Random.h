@@ -1,6 +1,9 @@
 // Random: seedable random numbers. Integers come from [min, max) (max excluded), floats from
 // [min, max] (both ends included). Random is the game's stream; an Rng is a separate stream
-// (the autoplay player has its own, seeded from the same seed).
+// (the autoplay player has its own, seeded from the same seed). Random::Effects() is the stream
+// of draws that only change how something looks (impact sparks): nothing the game decides reads
+// it, so adding or retuning such an effect never changes a seeded game's course. It is seeded
+// with the game's stream, apart from it.
 #pragma once
 #include <cstdint>
 
@@ -31,7 +34,10 @@ class Rng {
 
 class Random {
  public:
-  static void InitState(uint64_t seed) { rng_.Seed(seed); }
+  static void InitState(uint64_t seed) {
+    rng_.Seed(seed);
+    effects_.Seed(seed ^ kEffectsSalt);
+  }
   static int Range(int min, int max) { return rng_.Range(min, max); }
   static float Range(float min, float max) { return rng_.Range(min, max); }
   static float value() { return rng_.Value(); }
@@ -39,10 +45,16 @@ class Random {
   static Vector3 onUnitSphere() { return rng_.OnUnitSphere(); }
   static Quaternion rotationUniform() { return rng_.RotationUniform(); }
   static Rng& Stream() { return rng_; }
-  static void Reset() { rng_.Seed(0x9E3779B97F4A7C15ull); }
+  static Rng& Effects() { return effects_; }
+  static void Reset() { InitState(0x9E3779B97F4A7C15ull); }
 
  private:
+  static constexpr uint64_t kEffectsSalt = 0x5EEDF00DCAFEull;
   static inline Rng rng_{};
+  static inline Rng effects_{0x9E3779B97F4A7C15ull ^ kEffectsSalt};
 };
+
+// Which stream a consumer of random draws takes them from.
+enum class RandomStream { Game = 0, Effects = 1 };
 
 }  // namespace ng

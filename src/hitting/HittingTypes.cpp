@@ -1,3 +1,4 @@
+#include "hitting/HitFeedback.h"
 #include "hitting/NailLevel.h"
 #include "hitting/NailScrew.h"
 #include "hitting/ShaftTrim.h"
@@ -14,6 +15,7 @@ void RegisterHittingTypes() {
   NailLevel::StaticType();
   NailScrew::StaticType();
   ShaftTrim::StaticType();
+  HitFeedback::StaticType();
 }
 
 }  // namespace ng

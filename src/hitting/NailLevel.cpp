@@ -19,6 +19,7 @@ void NailLevel::Describe(TypeBuilder<NailLevel>& t) {
   t.Field("pivot", &NailLevel::pivot)
       .Field("safeExtraHits", &NailLevel::safeExtraHits)
       .Field("hitParticles", &NailLevel::hitParticles)
+      .Field("hitFeedback", &NailLevel::hitFeedback)
       .Field("animator", &NailLevel::animator)
       .Field("mesh", &NailLevel::mesh)
       .Field("idleColor", &NailLevel::idleColor)
@@ -71,6 +72,7 @@ bool NailLevel::DoHit(bool tweenPivot) {
     ps->transform().SetLocalPosition(remainingHits >= 0 ? Vector3{0, -0.5f * yUpUnit(), 0} : Vector3{0, 0, 0});
     ps->Play();
   }
+  if (HitFeedback* f = hitFeedback.get()) f->Play();
   if (remainingHits < -safeExtraHits) {
     Arena* arena = Arena::Instance();
     if (arena && arena->OnNailHeadBreak()) {

@@ -21,12 +21,14 @@
 //
 // Prefab JSON: {"type": "NailLevel", "pivot": {"ref": "Pivot"}, "safeExtraHits": 2,
 //   "hitParticles": {"ref": "Pivot/Sparks"}, "animator": {"ref": ""}, "mesh": {"ref": "Pivot/Mesh"},
-//   "idleColor": "#B0B0B0", "heatColor": "#FF5A00"}
+//   "idleColor": "#B0B0B0", "heatColor": "#FF5A00", "hitFeedback": {"ref": ""}}
+// hitFeedback (optional) plays the impact's sparks, flash and squash at every hit (HitFeedback.h).
 #pragma once
 #include "core/Animator.h"
 #include "core/Math.h"
 #include "core/Particles.h"
 #include "core/Rendering.h"
+#include "hitting/HitFeedback.h"
 #include "hitting/Obstacle.h"
 
 namespace ng {
@@ -37,6 +39,7 @@ class NailLevel : public Obstacle {
   Ref<Transform> pivot;               // the moving part; local position (0, Y, 0)
   int safeExtraHits = 2;              // hits beyond or short of the mark that still pass
   Ref<ParticleSystem> hitParticles;   // played at every hit
+  Ref<HitFeedback> hitFeedback;       // sparks, flash and squash at every hit (looks only)
   Ref<Animator> animator;             // "Shatter", "ShowShadowBad/Good/Perfect", "shattered_nail"
   Ref<MeshRenderer> mesh;             // the visible nail, tinted by its colour override
   Color idleColor = Color::white();

@@ -132,7 +132,8 @@ Sequence* Extensions::SetIncrementBounce(Text* textbox, int increment, float hei
 
 Sequence* Extensions::ShowAmountPopup(Transform* coinsHolder, Vector3 initialPosition, int amount,
                                       std::function<void()> onFinish, std::function<void()> onFractionFinish,
-                                      Text* destinationText, GameObject* /*effectHolder*/, GameObject* bounceOther) {
+                                      Text* destinationText, GameObject* /*effectHolder*/, GameObject* bounceOther,
+                                      std::function<void(int share)> onCoinLanded) {
   Sequence* seq = Tweens::NewSequence();
   seq->OnComplete(std::move(onFinish));
 
@@ -157,12 +158,16 @@ Sequence* Extensions::ShowAmountPopup(Transform* coinsHolder, Vector3 initialPos
       Ref<GameObject> coinRef(coin);
       ShowReward3D(
           initialPosition, destination, coin,
-          [poolRef, coinRef, label, other, share, onFractionFinish] {
+          [poolRef, coinRef, label, other, share, onFractionFinish, onCoinLanded] {
             if (poolRef && coinRef) poolRef->Return(coinRef.get());
             GameFrameBase* frame = GameFrameBase::Instance();
-            SetIncrementBounce(label.get(), share, kBumpHeight, onFractionFinish, kBumpTime, nullptr,
+            // With a landing hook the caller writes the number; the label only hops.
+            Text* bumped = onCoinLanded ? nullptr : label.get();
+            GameObject* hop = other ? other.get() : (onCoinLanded && label ? label->gameObject() : nullptr);
+            if (onCoinLanded) onCoinLanded(share);
+            SetIncrementBounce(bumped, share, kBumpHeight, onFractionFinish, kBumpTime, nullptr,
                                frame ? frame->menuAudioSource.get() : nullptr, frame ? &frame->coindSound : nullptr,
-                               other.get());
+                               hop);
           },
           kCoinScale, timeOffset, kCoinDisplace, seq);
     }

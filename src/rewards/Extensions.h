@@ -50,11 +50,14 @@ class Extensions {
                                       GameObject* bounceOther = nullptr);
 
   // Counts `amount` into destinationText with flying coins; see the banner. effectHolder is
-  // accepted for the callers' sake and not used.
+  // accepted for the callers' sake and not used. With `onCoinLanded` each landing coin hands its
+  // share there the moment it lands and the label only hops: its number is the caller's to
+  // write (the HUD's counter, which counts the whole sale in).
   static Sequence* ShowAmountPopup(Transform* coinsHolder, Vector3 initialPosition, int amount,
                                    std::function<void()> onFinish, std::function<void()> onFractionFinish,
                                    Text* destinationText, GameObject* effectHolder = nullptr,
-                                   GameObject* bounceOther = nullptr);
+                                   GameObject* bounceOther = nullptr,
+                                   std::function<void(int share)> onCoinLanded = nullptr);
 
   // The shares ShowAmountPopup gives its coins, in launch order (empty below 1).
   static void SplitAmount(int amount, std::vector<int>& shares);

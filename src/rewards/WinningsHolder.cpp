@@ -110,10 +110,15 @@ void WinningsHolder::CommitMultiplier() {
 void WinningsHolder::ShowEarnings(int earnings) {
   ScreenGame* hud = ScreenGame::Instance();
   Text* moneyLabel = hud ? hud->moneyLabel.get() : nullptr;
-  // The coins carry half; the full earnings are added once the last one has landed.
+  // The coins carry half; the full earnings are added once the last one has landed. The HUD's
+  // counter counts the whole earnings in with the landing coins, so it reaches the new total
+  // with the last one, the moment the sale adds it.
+  const int coinAmount = earnings / 2;
+  if (hud) hud->BeginCoinCount(earnings, coinAmount);
   Extensions::ShowAmountPopup(
-      &offersPanel->transform(), transform().position(), earnings / 2,
+      &offersPanel->transform(), transform().position(), coinAmount,
       [earnings] {
+        if (ScreenGame* screen = ScreenGame::Instance()) screen->EndCoinCount();
         Arena* arena = Arena::Instance();
         bool increment = arena && arena->CanGoToNextLevel();
         if (GameManager* gm = GameManager::Instance()) gm->BeginNextLevel(increment, static_cast<float>(earnings));
@@ -121,7 +126,9 @@ void WinningsHolder::ShowEarnings(int earnings) {
       [] {
         if (ScreenGame* screen = ScreenGame::Instance()) screen->RefreshVisuals();
       },
-      moneyLabel);
+      moneyLabel, nullptr, nullptr, [](int share) {
+        if (ScreenGame* screen = ScreenGame::Instance()) screen->CoinLanded(share);
+      });
 }
 
 }  // namespace ng

@@ -7,7 +7,9 @@
 // (so whatever it plays when it becomes active starts over), turns `rotationPivot` from its
 // current tilt to a new one in [-19, 9] degrees about z over 0.7 s (OutExpo), and schedules the
 // timed call "Hide" in 2 s. A value outside the four verdicts keeps the previous text and
-// colour but still pops up. Keep this component's own object active: the timed hide is dropped
+// colour but still pops up. On every Show the holder also pops in: from `popFrom` times its
+// scale up past it and back over `popTime` (OutBack), so a new verdict reads as a new one even
+// when the text is the same. Keep this component's own object active: the timed hide is dropped
 // while it is inactive, so `holder` should be a child, not the object itself.
 #pragma once
 #include "core/GameObject.h"
@@ -35,6 +37,8 @@ class NailFeedbackDisplay : public Singleton<NailFeedbackDisplay> {
   Color goodColor{0.36f, 0.8f, 0.32f, 1};
   Color notEnoughColor{1.0f, 0.6f, 0.15f, 1};
   Color perfectColor{1.0f, 0.84f, 0.1f, 1};
+  float popFrom = 0.55f;  // the holder's scale when a verdict appears, times its rest scale
+  float popTime = 0.24f;  // seconds to grow past it and settle
 
   static void Describe(TypeBuilder<NailFeedbackDisplay>& t) {
     t.Field("holder", &NailFeedbackDisplay::holder)
@@ -44,6 +48,8 @@ class NailFeedbackDisplay : public Singleton<NailFeedbackDisplay> {
         .Field("goodColor", &NailFeedbackDisplay::goodColor)
         .Field("notEnoughColor", &NailFeedbackDisplay::notEnoughColor)
         .Field("perfectColor", &NailFeedbackDisplay::perfectColor)
+        .Field("popFrom", &NailFeedbackDisplay::popFrom)
+        .Field("popTime", &NailFeedbackDisplay::popTime)
         .Op("Hide", &NailFeedbackDisplay::Hide)
         .Op("Reset", &NailFeedbackDisplay::Reset);
   }
@@ -54,6 +60,18 @@ class NailFeedbackDisplay : public Singleton<NailFeedbackDisplay> {
   void Hide();
   // Same as Hide (every level start).
   void Reset();
+
+  // Seconds into the running pop; negative when none runs.
+  float popAge() const { return popAge_; }
+
+ protected:
+  void Update() override;
+
+ private:
+  void ApplyPop();
+
+  float popAge_ = -1;
+  Vector3 popRest_ = Vector3::one();
 };
 
 }  // namespace ng

@@ -408,6 +408,46 @@ TEST_F(SceneRenderTest, LiveParticlesShowAsQuadsAndAsTheirMesh) {
   EXPECT_EQ(CameraDraws(), 0);
 }
 
+TEST_F(SceneRenderTest, StretchedParticlesLieAlongTheirMotionAndShrinkingOnesDrawSmallerWithAge) {
+  Start();
+  Camera* cam = MakeCamera({0, 1, -5}, {0, 1, 0});
+  // One particle a system, placed by hand: a spark flying right at 2 units a second, and a
+  // square halfway through its life.
+  auto one = [&](const char* name, Vector3 at, Vector3 velocity, float size, float left, float stretch,
+                 float endSize) {
+    auto* ps = GameObject::Create(name)->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->simulationSpace = SimulationSpace::World;
+    ps->material = Flat({1, 1, 1}, true);
+    ps->stretch = stretch;
+    ps->endSize = endSize;
+    Particle p;
+    p.position = at;
+    p.velocity = velocity;
+    p.size = size;
+    p.color = Color::white();
+    p.startLifetime = 10;
+    p.remainingLifetime = left;
+    ps->SetParticles({p}, 1);
+    return ps;
+  };
+  one("Streak", {-1.5f, 1.6f, 0}, {2, 0, 0}, 0.2f, 10, 0.5f, 1);
+  one("Square", {-1.5f, 0.4f, 0}, {2, 0, 0}, 0.2f, 10, 0, 1);
+  one("Shrunk", {0.8f, 1, 0}, {}, 1, 5, 0, 0.25f);   // drawn 0.25 + 0.75 x 0.5 = 0.625 wide
+  Frame();
+  Save("particles_stretched");
+  auto white = [&](Vector3 w) { return At(cam, w).luma() > 240; };
+  const float moved = 2.0f / 60;
+  // 0.2 + 0.5 x 2 = 1.2 long along x, 0.2 across.
+  EXPECT_TRUE(white({-1.5f + moved + 0.5f, 1.6f, 0}));
+  EXPECT_TRUE(white({-1.5f + moved - 0.5f, 1.6f, 0}));
+  EXPECT_FALSE(white({-1.5f + moved, 1.6f + 0.2f, 0}));
+  EXPECT_FALSE(white({-1.5f + moved + 0.5f, 0.4f, 0})) << "unstretched, it stays square";
+  EXPECT_TRUE(white({-1.5f + moved, 0.4f, 0}));
+  EXPECT_TRUE(white({0.8f + 0.25f, 1, 0}));
+  EXPECT_FALSE(white({0.8f + 0.4f, 1, 0})) << "the shrinking square is drawn smaller than its size";
+}
+
 TEST_F(SceneRenderTest, UiCameraDrawsItsLayerOverTheScene) {
   Start();
   Camera* cam = MakeCamera({0, 1, -5}, {0, 1, 0});

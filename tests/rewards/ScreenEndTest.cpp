@@ -28,6 +28,7 @@
 #include "model/Model.h"
 #include "flow/GameManager.h"
 #include "support/RecordingVibration.h"
+#include "rewards/Extensions.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"
@@ -52,6 +53,12 @@ std::shared_ptr<const AnimatorController> TriggersOnly(const char* triggersJson)
   auto c = AnimatorController::FromJson(Json::parse(json), "end-screen-test", error);
   EXPECT_NE(c, nullptr) << error;
   return c;
+}
+
+std::vector<int> Shares(int amount) {
+  std::vector<int> shares;
+  Extensions::SplitAmount(amount, shares);
+  return shares;
 }
 
 void SetMultiplier(int64_t m) { DynamicVariable<int64_t>::Update("I_REWARDED_LEVEL_END_MULTIPLIER", m); }
@@ -179,9 +186,6 @@ struct EndScreenRig : FreshProcess {
     p.commitFrame = Time::frameCount();
     commit();
     p.coinsOut = coins->activeCount();
-    // The HUD's refresh after each bump writes the stored money back; with the label detached
-    // the bumps add up, so the label ends at the money shown before plus every coin's share.
-    hud->moneyLabel = nullptr;
     bool out = p.coinsOut > 0;
     for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
       ts.Step();
@@ -337,7 +341,7 @@ TEST(WinningsHolder, EarningsAreCountedInWhenTheLastCoinLands) {
     float price;
     bool multiplied;  // the multiplier (3) after a paid-out video, else no thanks
     int earnings;
-    int coinShares;   // what the coins carry into the label
+    int coinShares;   // what the coins carry (the counter counts the whole earnings in)
   } cases[] = {{130, false, 130, 65}, {130, true, 390, 195}, {45, false, 45, 22}, {1, false, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.earnings));
@@ -359,8 +363,9 @@ TEST(WinningsHolder, EarningsAreCountedInWhenTheLastCoinLands) {
     ASSERT_NE(sold, nullptr);
     EXPECT_FLOAT_EQ(sold->SoldPrice, static_cast<float>(c.earnings));
     EXPECT_FALSE(sold->Own);
-    EXPECT_EQ(rig.moneyLabel->text, std::to_string(static_cast<int>(before) + c.coinShares));
+    EXPECT_EQ(rig.moneyLabel->text, std::to_string(static_cast<int>(before) + c.earnings));
     if (c.coinShares > 0) {
+      EXPECT_EQ(p.coinsOut, static_cast<int>(Shares(c.coinShares).size()));
       EXPECT_GT(p.coinsOut, 0);
       EXPECT_EQ(p.paid, p.lastLanded) << "paid on the frame the last coin lands";
     } else {
@@ -425,7 +430,7 @@ TEST(WinningsHolder, OneLevelEndPaysOutOnce) {
       rig.ts.Advance(4);
     }
     EXPECT_FLOAT_EQ(rig.Money() - before, c.paid);
-    EXPECT_EQ(rig.moneyLabel->text, std::to_string(static_cast<int>(before + c.paid / 2))) << "one popup's coins";
+    EXPECT_EQ(rig.moneyLabel->text, std::to_string(static_cast<int>(before + c.paid))) << "one popup's count";
   }
 }
 

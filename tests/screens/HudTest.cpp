@@ -3,6 +3,7 @@
 // and value, and the verdict popup's text, colour, tilt and timed hide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -242,6 +243,26 @@ TEST_F(Hud, ANewVerdictRestartsThePopupAndPostponesTheHide) {
   verdict->Show(NailFeedback::Broken);
   ASSERT_TRUE(CallOperation(*verdict, "Reset"));
   EXPECT_FALSE(popup->activeSelf());
+}
+
+TEST_F(Hud, EachVerdictPopsInFromSmallPastItsSizeAndSettles) {
+  Transform& popup = verdict->holder->transform();
+  const Vector3 rest = popup.localScale();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first verdict" : "a verdict while the last still pops");
+    verdict->Show(NailFeedback::Perfect);
+    EXPECT_NEAR(popup.localScale().x, rest.x * verdict->popFrom, 1e-4f) << "small the frame it appears";
+    float peak = 0;
+    const int frames = static_cast<int>(std::ceil(verdict->popTime * 60)) + 1;
+    for (int i = 0; i < (round == 0 ? 6 : frames); ++i) {
+      ts.Step();
+      peak = std::max(peak, popup.localScale().x);
+    }
+    if (round == 0) continue;  // shown again mid-pop: it starts over from small
+    EXPECT_GT(peak, rest.x * 1.02f) << "grows past its size";
+    EXPECT_EQ(popup.localScale(), rest) << "and settles at it";
+    EXPECT_LT(verdict->popAge(), 0);
+  }
 }
 
 TEST_F(Hud, EachVerdictTiltsFromThePreviousTiltToANewRandomOne) {

@@ -32,6 +32,7 @@ class GlFixture : public ::testing::Test {
     std::string error;
     surface = SharedGlSurface(error);
     ASSERT_NE(surface, nullptr) << "no GL surface: " << error;
+    surface->MakeCurrent();  // a test may have opened a surface of its own
   }
   GlSurface* surface = nullptr;
 };

@@ -12,8 +12,11 @@
 // Opening also turns off SDL's mouse-from-touch and touch-from-mouse events, so a touch is
 // one press and never two (see DesktopInput.h).
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct SDL_Window;
@@ -30,6 +33,12 @@ struct SurfaceOptions {
   // Multisampled edges: the samples a pixel asks for (0 or 1: none). Where the driver has no
   // such configuration the surface opens without them.
   int samples = 4;
+  // The samples in a frame of the surface's own (drawn into between BeginFrame and Present,
+  // averaged into the window at Present and ReadPixels) rather than in the window: on Mesa's
+  // software rasterizer about 100 ms less before the first frame. Needs OpenGL ES 3.1; without
+  // it the window's own multisampling, then none. Code reading pixels itself (glReadPixels)
+  // needs the window's.
+  bool offscreenMultisample = false;
   std::string title = "Nail Game";
 };
 
@@ -44,6 +53,8 @@ class GlSurface {
   bool Open(const SurfaceOptions& options, std::string& error);
   void Close();
   bool isOpen() const { return context_ != nullptr; }
+  // Makes this surface's context current on the calling thread (after another surface's).
+  void MakeCurrent();
 
   SDL_Window* window() const { return window_; }
   // The samples per pixel the framebuffer really has (0 without multisampling).
@@ -69,15 +80,49 @@ class GlSurface {
   // Without one, Open falls back to the offscreen driver (fine for screenshots, not for play).
   static bool DisplayAvailable();
 
+  // Before drawing a frame: follows the window's size and binds the framebuffer to draw into
+  // (the multisampled frame's, or the window's). Open leaves it bound too.
+  void BeginFrame();
+  // Shows what was drawn (resolving the multisampled frame first).
   void Present();
   // The current framebuffer as RGBA rows from the top.
   void ReadPixels(std::vector<uint8_t>& rgba) const;
   bool SavePng(const std::string& file, std::string& error) const;
 
  private:
+  bool OpenWindow(const SurfaceOptions& options, int samples, std::string& error);
+  bool CreateFrame(int samples, std::string& error);
+  bool ResizeFrame(int width, int height, std::string& error);
+  void DeleteFrame();
+  void DropFrame();
+  void Resolve();
+
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   int samples_ = 0;
+  // The multisampled frame (offscreenMultisample): 0 when drawing straight into the window.
+  unsigned frame_ = 0, frameColor_ = 0, frameDepth_ = 0;
+  unsigned resolveProgram_ = 0, resolveVao_ = 0;
+  int frameWidth_ = 0, frameHeight_ = 0, frameSamplesAsked_ = 0;
+};
+
+// Loads the GL driver on a thread of its own (EGL with no window, where the system has it) while
+// the main thread starts SDL's video: GlSurface::Open then finds the driver's libraries loaded and
+// bound (with Mesa about 50 ms of dynamic linking). Release once the surface is open lets the
+// thread's own display go; the destructor waits for that. Without EGL it does nothing.
+class GlDriverWarmup {
+ public:
+  GlDriverWarmup();
+  ~GlDriverWarmup();
+  GlDriverWarmup(const GlDriverWarmup&) = delete;
+  GlDriverWarmup& operator=(const GlDriverWarmup&) = delete;
+  void Release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::thread thread_;
 };
 
 // Writes RGBA rows from the top as a PNG; false with `error` when the file cannot be written.

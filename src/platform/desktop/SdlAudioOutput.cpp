@@ -147,10 +147,14 @@ bool SdlAudioOutput::Open() {
     Log::Warning(std::string("no sound device: ") + SDL_GetError() + " (the game plays on silently)");
     return false;
   }
-  for (const std::shared_ptr<AudioClip>& clip : AudioClip::All())
-    if (clip) Load(*clip);
+  MakeSounds();
   SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+void SdlAudioOutput::MakeSounds() {
+  for (const std::shared_ptr<AudioClip>& clip : AudioClip::All())
+    if (clip) Load(*clip);
 }
 
 void SdlAudioOutput::Close() {

@@ -81,6 +81,9 @@ class SdlAudioOutput final : public AudioOutput {
   // Opens the default sound device and loads every clip named so far. Without a device it logs
   // one line and answers false; every play is then dropped (returns no voice).
   bool Open();
+  // Makes the samples of every clip named so far, with no call into SDL: the desktop does it on
+  // the thread that loaded the game while the window opens, and Open then finds them made.
+  void MakeSounds();
   void Close();
   bool isOpen() const { return device_ != 0; }
   // Pauses the device with the app (minimised) and resumes it.

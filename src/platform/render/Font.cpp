@@ -15,6 +15,8 @@ struct Font::Info {
 
 Font::Font() = default;
 Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
 
 bool Font::Load(const std::string& file, std::string& error) {
   baked_ = false;

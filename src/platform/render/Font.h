@@ -44,6 +44,9 @@ class Font {
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
+  // Moves keep the glyph data where it was (a baked atlas read on another thread moves in).
+  Font(Font&&) noexcept;
+  Font& operator=(Font&&) noexcept;
 
   // Reads and parses the file; false with the reason (missing, unreadable, not a font).
   bool Load(const std::string& file, std::string& error);

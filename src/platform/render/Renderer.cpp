@@ -208,7 +208,9 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
   impl->batcher.Reserve(4096, 256);
   impl->screenBatcher.Reserve(256, 64);
   impl_ = std::move(impl);
-  if (!ui_->Init(settings.fontFile, settings.bakedAtlas, error)) {
+  // The read atlas is the UI's now: the settings kept here do not hold on to it.
+  std::shared_ptr<UiAtlasRead> atlasRead = std::move(settings_.atlasRead);
+  if (!ui_->Init(settings.fontFile, settings.bakedAtlas, atlasRead, error)) {
     if (!ui_->ready()) {
       impl_->programs.Destroy();
       impl_.reset();

@@ -39,12 +39,16 @@ namespace ng {
 class Scene;
 class MeshRenderer;
 class UiRenderer;
+struct UiAtlasRead;
 
 struct RenderSettings {
   bool shadows = true;
   int shadowMapSize = 1024;
   std::string fontFile;  // the UI font (a TrueType file)
   std::string bakedAtlas;  // the UI atlas the build baked from fontFile (UiBake.h); empty: bake at start
+  // bakedAtlas already read (ReadUiAtlas, on another thread while the window opened); null: Init
+  // reads it. Init takes its contents.
+  std::shared_ptr<UiAtlasRead> atlasRead;
 };
 
 // What the last Render did, for the benchmark and the log.

@@ -116,20 +116,34 @@ BatchRange SceneBatcher::AddParticles(const ParticleSystem& ps, const Matrix4x4&
 
   batches_.push_back({g, mesh.get(), static_cast<int>(instances_.size()), 0});
   DrawBatch& batch = batches_.back();
+  const bool shrinks = ps.endSize != 1;
   for (const Particle& p : live) {
-    if (p.size <= 0) continue;
+    float size = p.size;
+    if (shrinks && p.startLifetime > 0)
+      size *= ps.endSize + (1 - ps.endSize) * Mathf::Clamp01(p.remainingLifetime / p.startLifetime);
+    if (size <= 0) continue;
     const Vector3 pos = ps.WorldPosition(p);
     Matrix4x4 model;
     if (billboard) {
-      // Facing the camera, spun about the view axis by the particle's z angle.
-      const float a = p.rotation.z * Mathf::Deg2Rad, c = std::cos(a) * p.size, s = std::sin(a) * p.size;
-      const Vector3 x = right * c + up * s, y = up * c - right * s, z = forward * p.size;
+      // Facing the camera, spun about the view axis by the particle's z angle; a stretched one
+      // lies along its motion on screen instead, drawn longer the faster it goes.
+      float a = p.rotation.z * Mathf::Deg2Rad, length = size;
+      if (ps.stretch > 0) {
+        const Vector3 v = local ? frame * p.velocity : p.velocity;
+        const float vx = Vector3::Dot(v, right), vy = Vector3::Dot(v, up);
+        if (vx * vx + vy * vy > 1e-8f) {
+          a = std::atan2(vy, vx);
+          length += ps.stretch * std::sqrt(vx * vx + vy * vy);
+        }
+      }
+      const float c = std::cos(a), s = std::sin(a);
+      const Vector3 x = (right * c + up * s) * length, y = (up * c - right * s) * size, z = forward * size;
       model.m[0][0] = x.x, model.m[0][1] = x.y, model.m[0][2] = x.z;
       model.m[1][0] = y.x, model.m[1][1] = y.y, model.m[1][2] = y.z;
       model.m[2][0] = z.x, model.m[2][1] = z.y, model.m[2][2] = z.z;
       model.m[3][0] = pos.x, model.m[3][1] = pos.y, model.m[3][2] = pos.z;
     } else {
-      model = Matrix4x4::TRS(pos, frame * Quaternion::Euler(p.rotation), Vector3::one() * p.size);
+      model = Matrix4x4::TRS(pos, frame * Quaternion::Euler(p.rotation), Vector3::one() * size);
     }
     instances_.emplace_back();
     FillInstance(instances_.back(), model, p.color * m.color, m.emission, flags);

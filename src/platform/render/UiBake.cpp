@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,6 @@ uint64_t Fnv1a(std::string_view bytes) {
 }
 
 constexpr int kChannels = 4;
-uint8_t& Channel(UiTexel& t, int c) { return c == 0 ? t.r : c == 1 ? t.g : c == 2 ? t.b : t.a; }
 uint8_t Channel(const UiTexel& t, int c) { return c == 0 ? t.r : c == 1 ? t.g : c == 2 ? t.b : t.a; }
 
 std::vector<uint8_t> EncodeTexels(const UiAtlasImage& image) {
@@ -69,24 +69,31 @@ std::vector<uint8_t> EncodeTexels(const UiAtlasImage& image) {
 }
 
 bool DecodeTexels(std::string_view in, int width, int height, std::vector<UiTexel>& texels) {
+  // Three straight passes (runs into planes, rows summed from the left, planes interleaved)
+  // rather than one with a division per byte: this runs on every launch.
   const size_t w = static_cast<size_t>(width), count = w * static_cast<size_t>(height);
-  texels.assign(count, UiTexel{});
   const size_t total = count * kChannels;
-  size_t at = 0, i = 0;
-  uint8_t left = 0;
-  for (; at < total; i += 2) {
+  std::vector<uint8_t> planes(total);
+  uint8_t* at = planes.data();
+  const uint8_t* const end = at + total;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
+  size_t i = 0;
+  for (; at < end; i += 2) {
     if (i + 1 >= in.size()) return false;
-    const size_t n = static_cast<uint8_t>(in[i]);
-    const uint8_t d = static_cast<uint8_t>(in[i + 1]);
-    if (n == 0 || n > total - at) return false;
-    for (size_t k = 0; k < n; ++k, ++at) {
-      const size_t texel = at % count;
-      if (texel % w == 0) left = 0;
-      left = static_cast<uint8_t>(left + d);
-      Channel(texels[texel], static_cast<int>(at / count)) = left;
-    }
+    const size_t n = bytes[i];
+    if (n == 0 || n > static_cast<size_t>(end - at)) return false;
+    std::memset(at, bytes[i + 1], n);
+    at += n;
   }
-  return i == in.size();
+  if (i != in.size()) return false;
+  for (uint8_t* row = planes.data(); row < end; row += w) {
+    uint8_t left = 0;
+    for (size_t x = 0; x < w; ++x) row[x] = left = static_cast<uint8_t>(left + row[x]);
+  }
+  texels.resize(count);
+  const uint8_t *r = planes.data(), *g = r + count, *b = g + count, *a = b + count;
+  for (size_t t = 0; t < count; ++t) texels[t] = {r[t], g[t], b[t], a[t]};
+  return true;
 }
 
 }  // namespace
@@ -196,6 +203,12 @@ bool LoadUiAtlas(const std::string& bakedFile, const std::string& fontFile, UiAt
     return false;
   }
   return true;
+}
+
+std::shared_ptr<UiAtlasRead> ReadUiAtlas(const std::string& bakedFile, const std::string& fontFile) {
+  auto read = std::make_shared<UiAtlasRead>();
+  read->loaded = LoadUiAtlas(bakedFile, fontFile, read->contents, read->why);
+  return read;
 }
 
 }  // namespace ng

@@ -39,6 +39,15 @@ std::string SerializeUiAtlas(const UiAtlasContents& contents, uint64_t fontHash)
 // Reads a file SerializeUiAtlas wrote; false (and why) when missing, malformed, or keyed by
 // another font or another version of the baking code.
 bool LoadUiAtlas(const std::string& bakedFile, const std::string& fontFile, UiAtlasContents& out, std::string& why);
+
+// LoadUiAtlas's outcome kept for later: it needs no GL, so it can run on another thread while
+// the window and its context open, and the renderer takes the contents from here.
+struct UiAtlasRead {
+  bool loaded = false;
+  UiAtlasContents contents;
+  std::string why;  // when not loaded
+};
+std::shared_ptr<UiAtlasRead> ReadUiAtlas(const std::string& bakedFile, const std::string& fontFile);
 bool ParseUiAtlas(std::string_view bytes, uint64_t fontHash, UiAtlasContents& out, std::string& why);
 
 }  // namespace ng

@@ -130,7 +130,8 @@ struct UiRenderer::Impl {
   float toFbX = 1, toFbY = 1;
   int fbWidth = 0, fbHeight = 0;
 
-  bool Build(std::string& glError, std::string& fontError, const std::string& fontFile, const std::string& bakedFile);
+  bool Build(std::string& glError, std::string& fontError, const std::string& fontFile, const std::string& bakedFile,
+             UiAtlasRead* read);
   void Release();
 
   // ---- the walk --------------------------------------------------------------------------
@@ -161,11 +162,19 @@ struct UiRenderer::Impl {
 // ---- set-up ---------------------------------------------------------------------------------
 
 bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const std::string& fontFile,
-                             const std::string& bakedFile) {
+                             const std::string& bakedFile, UiAtlasRead* read) {
   // The build bakes the atlas once; baking here (about 50 ms) is the fallback for a missing or
   // stale file.
   std::string why;
-  if (!LoadUiAtlas(bakedFile, fontFile, baked, why)) {
+  bool loaded = false;
+  if (read) {
+    loaded = read->loaded;
+    if (loaded) baked = std::move(read->contents);
+    why = read->why;
+  } else {
+    loaded = LoadUiAtlas(bakedFile, fontFile, baked, why);
+  }
+  if (!loaded) {
     if (!bakedFile.empty()) Log::Info("ui: baking the atlas at start-up (" + why + ")");
     if (!BakeUiAtlas(fontFile, baked, fontError, glError)) return false;
   } else if (!font.ready()) {
@@ -242,10 +251,15 @@ UiRenderer::~UiRenderer() { Shutdown(); }
 bool UiRenderer::Init(const std::string& fontFile, std::string& error) { return Init(fontFile, {}, error); }
 
 bool UiRenderer::Init(const std::string& fontFile, const std::string& bakedAtlas, std::string& error) {
+  return Init(fontFile, bakedAtlas, nullptr, error);
+}
+
+bool UiRenderer::Init(const std::string& fontFile, const std::string& bakedAtlas,
+                      const std::shared_ptr<UiAtlasRead>& read, std::string& error) {
   Shutdown();
   auto impl = std::make_unique<Impl>();
   std::string glError, fontError;
-  if (!impl->Build(glError, fontError, fontFile, bakedAtlas)) {
+  if (!impl->Build(glError, fontError, fontFile, bakedAtlas, read.get())) {
     impl->Release();
     error = glError;
     return false;

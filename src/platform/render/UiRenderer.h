@@ -43,6 +43,7 @@ class Scene;
 class Renderer;
 class Font;
 class UiSprites;
+struct UiAtlasRead;
 
 class UiRenderer {
  public:
@@ -62,6 +63,10 @@ class UiRenderer {
   // The same, reading the atlas from `bakedAtlas` (UiBake.h) when that file was baked from this
   // font by this code; otherwise it is baked here as above.
   bool Init(const std::string& fontFile, const std::string& bakedAtlas, std::string& error);
+  // The same with the baked file already read (ReadUiAtlas; null: read it here). Its contents
+  // move into the renderer.
+  bool Init(const std::string& fontFile, const std::string& bakedAtlas, const std::shared_ptr<UiAtlasRead>& read,
+            std::string& error);
   void Shutdown();
   bool ready() const;    // Init made the GL objects
   bool hasFont() const;  // text will draw
