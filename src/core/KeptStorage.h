@@ -8,6 +8,7 @@
 //   detail::KeptContainers<std::string>::Keep(s);      // s is empty now, its buffer kept
 //   detail::KeptContainers<std::string>::Fit(t, 40);   // t has room for 40 characters
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -23,24 +24,22 @@ class KeptContainers {
     auto& kept = List();
     if (kept.size() >= kMaxKept) return;  // plenty kept already: it goes with its owner
     c.clear();
-    kept.push_back(std::move(c));
+    kept.insert(Room(kept, c.capacity() + 1), std::move(c));  // sorted by room, equal ones in order
     c = C();
   }
   // Gives c room for n elements from a kept buffer when it has less (its contents dropped
-  // then). Without a large enough kept buffer c is left as it is and grows as usual.
+  // then), the smallest that fits, so a small copy never takes the buffer a large one needs.
+  // Without one large enough c is left as it is and grows as usual.
   static void Fit(C& c, std::size_t n) {
     if (c.capacity() >= n) return;
     auto& kept = List();
-    for (std::size_t i = kept.size(); i-- > 0;) {
-      if (kept[i].capacity() < n) continue;
-      c.clear();
-      std::swap(c, kept[i]);
-      if (kept[i].capacity() <= EmptyCapacity()) {
-        std::swap(kept[i], kept.back());
-        kept.pop_back();
-      }
-      return;
-    }
+    auto it = Room(kept, n);
+    if (it == kept.end()) return;
+    c.clear();
+    C taken = std::move(*it);
+    kept.erase(it);
+    Keep(c);  // what c had goes back
+    c = std::move(taken);
   }
   static std::size_t KeptCount() { return List().size(); }
 
@@ -49,6 +48,10 @@ class KeptContainers {
   static std::size_t EmptyCapacity() {
     static const std::size_t empty = C().capacity();  // a short text's inline room
     return empty;
+  }
+  // The first kept buffer with room for at least n.
+  static typename std::vector<C>::iterator Room(std::vector<C>& kept, std::size_t n) {
+    return std::lower_bound(kept.begin(), kept.end(), n, [](const C& k, std::size_t want) { return k.capacity() < want; });
   }
   static std::vector<C>& List() {
     static std::vector<C>* kept = new std::vector<C>();  // lives for the whole process
