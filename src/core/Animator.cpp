@@ -48,13 +48,13 @@ void Animator::SetController(std::string contentPath) {
   controllerPath_ = std::move(contentPath);
   // Before Awake the path is only remembered: the hierarchy below may not be complete yet.
   if (initialized_) {
-    ctrl_ = controllerPath_.empty() ? nullptr : AnimatorController::Load(controllerPath_);
+    ReplaceController(controllerPath_.empty() ? nullptr : AnimatorController::Load(controllerPath_));
     Init();
   }
 }
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> ctrl) {
-  ctrl_ = std::move(ctrl);
+  ReplaceController(std::move(ctrl));
   Init();
 }
 
@@ -69,7 +69,7 @@ void Animator::Awake() {
 void Animator::EnsureInit() const {
   if (initialized_) return;
   auto* self = const_cast<Animator*>(this);
-  self->ctrl_ = controllerPath_.empty() ? nullptr : AnimatorController::Load(controllerPath_);
+  self->ReplaceController(controllerPath_.empty() ? nullptr : AnimatorController::Load(controllerPath_));
   self->Init();
 }
 
@@ -245,16 +245,27 @@ double Animator::StateRate(const AnimatorState& s) const {
 
 void Animator::Update(float dt) {
   if (!ctrl_ || stepping_ || !isActiveAndEnabled()) return;
-  // Held for the step: an event may replace the controller while its data is in use.
-  std::shared_ptr<const AnimatorController> keep = ctrl_;
   const uint32_t gen = controllerGen_;
   stepping_ = true;
-  for (auto& b : bindings_) b.written = 0;
+  // What the bindings say was written counts for this step only; on the wrap no stamp may be
+  // taken for the new count.
+  if (++step_ == 0) {
+    for (auto& b : bindings_) b.writtenStep = 0;
+    step_ = 1;
+  }
   const double d = static_cast<double>(dt) * speed_;
   for (size_t i = 0; i < layers_.size(); ++i) {
     if (StepLayer(i, d) == StepResult::Aborted || gen != controllerGen_) break;
   }
   stepping_ = false;
+  retired_.clear();
+}
+
+void Animator::ReplaceController(std::shared_ptr<const AnimatorController> ctrl) {
+  // An event may replace the controller while the step still reads its data: the old one is
+  // kept until the step ends (cheaper than holding a second reference on every step).
+  if (stepping_ && ctrl_) retired_.push_back(std::move(ctrl_));
+  ctrl_ = std::move(ctrl);
 }
 
 Animator::StepResult Animator::CheckAfterCall(size_t layer, uint32_t epoch) const {
@@ -409,24 +420,24 @@ void Animator::ApplyPose(size_t layer) {
     switch (curve.property) {
       case ClipProperty::Position: {
         Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((b.written & kWrotePosition) ? t->localPosition() : b.position, v, w);
+        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
         t->SetLocalPosition(v);
-        b.written |= kWrotePosition;
+        MarkWritten(b, kWrotePosition);
         break;
       }
       case ClipProperty::Rotation:
       case ClipProperty::Quaternion: {
         Quaternion q = curve.SampleRotation(at);
-        if (w < 1) q = Quaternion::Slerp((b.written & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
+        if (w < 1) q = Quaternion::Slerp((WrittenThisStep(b) & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
         t->SetLocalRotation(q);
-        b.written |= kWroteRotation;
+        MarkWritten(b, kWroteRotation);
         break;
       }
       case ClipProperty::Scale: {
         Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((b.written & kWroteScale) ? t->localScale() : b.scale, v, w);
+        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWroteScale) ? t->localScale() : b.scale, v, w);
         t->SetLocalScale(v);
-        b.written |= kWroteScale;
+        MarkWritten(b, kWroteScale);
         break;
       }
       case ClipProperty::Active:

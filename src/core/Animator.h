@@ -125,8 +125,18 @@ class Animator : public Component {
     Ref<Transform> target;
     Vector3 position, scale{1, 1, 1};
     Quaternion rotation;
-    uint8_t written = 0;
+    uint8_t written = 0;   // which properties, on step writtenStep
+    uint32_t writtenStep = 0;
   };
+  // Stamped, so a step need not clear every binding first.
+  uint8_t WrittenThisStep(const Binding& b) const { return b.writtenStep == step_ ? b.written : 0; }
+  void MarkWritten(Binding& b, uint8_t what) {
+    if (b.writtenStep != step_) {
+      b.writtenStep = step_;
+      b.written = 0;
+    }
+    b.written |= what;
+  }
   enum class StepResult { Done, Stopped, Aborted };
 
   void Init();
@@ -150,6 +160,8 @@ class Animator : public Component {
   template <class T>
   using List = std::vector<T, detail::PooledAllocator<T>>;
   std::shared_ptr<const AnimatorController> ctrl_;
+  void ReplaceController(std::shared_ptr<const AnimatorController> ctrl);
+  std::vector<std::shared_ptr<const AnimatorController>> retired_;  // replaced during a step
   List<AnimatorValue> values_;
   List<LayerRun> layers_;
   List<Binding> bindings_;
@@ -157,6 +169,7 @@ class Animator : public Component {
   bool initialized_ = false;
   bool stepping_ = false;
   uint32_t controllerGen_ = 0;   // bumped when the controller is replaced
+  uint32_t step_ = 0;            // counts steps, from 1 (0: never written)
   AnimatorSystem* system_ = nullptr;
   int systemIndex_ = -1;
 };

@@ -51,9 +51,11 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The base bodies tell the scene this type has no such hook, so its per-frame walks skip the
+  // component from then on; an override must not call them.
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
@@ -71,6 +73,7 @@ class Component : public Object {
   bool started_ = false;
   bool on_ = false;           // OnEnable has run and OnDisable has not since
   int updateIndex_ = -1;      // place in the scene's update list
+  int hookIndex_[3] = {-1, -1, -1};  // places in the scene's per-hook lists
 };
 
 }  // namespace ng

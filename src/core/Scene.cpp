@@ -103,6 +103,10 @@ void Scene::RefreshComponent(Component& c) {
     c.on_ = true;
     c.updateIndex_ = static_cast<int>(updateList_.size());
     updateList_.push_back(&c);
+    for (int h = 0; h < 3; ++h) {
+      c.hookIndex_[h] = static_cast<int>(hookLists_[h].size());
+      hookLists_[h].push_back(&c);
+    }
     if (!c.started_) pendingStart_.emplace_back(&c);
     c.OnEnable();
   } else if (!should && c.on_) {
@@ -112,6 +116,7 @@ void Scene::RefreshComponent(Component& c) {
       updateListHoles_ = true;
     }
     c.updateIndex_ = -1;
+    LeaveHookLists(c);
     c.OnDisable();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].sys->OnComponentDisabled(c);
   }
@@ -140,6 +145,7 @@ void Scene::TearDown(Component& c) {
       updateListHoles_ = true;
     }
     c.updateIndex_ = -1;
+    LeaveHookLists(c);
     if (live_) {
       c.OnDisable();
       for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDisabled(c);
@@ -190,7 +196,33 @@ void Scene::DestroyComponent(Component& c) {
   deadComponentOwners_.emplace_back(c.go_);
 }
 
+void Scene::DropHook(Component& c, int hook) {
+  int& i = c.hookIndex_[hook];
+  if (i < 0) return;
+  hookLists_[hook][static_cast<size_t>(i)] = nullptr;
+  i = -1;
+  hookListHoles_ = true;
+}
+
+void Scene::LeaveHookLists(Component& c) {
+  for (int h = 0; h < 3; ++h) DropHook(c, h);
+}
+
 void Scene::CompactUpdateList() {
+  if (hookListHoles_) {
+    hookListHoles_ = false;
+    for (int h = 0; h < 3; ++h) {
+      std::vector<Component*>& list = hookLists_[h];
+      size_t w = 0;
+      for (size_t r = 0; r < list.size(); ++r) {
+        if (Component* c = list[r]) {
+          c->hookIndex_[h] = static_cast<int>(w);
+          list[w++] = c;
+        }
+      }
+      list.resize(w);
+    }
+  }
   if (!updateListHoles_) return;
   size_t w = 0;
   for (size_t r = 0; r < updateList_.size(); ++r) {
@@ -245,9 +277,10 @@ void Scene::Frame(float unscaledDt) {
   startBatch_.clear();
 
   while (Time::NextFixedStep()) {
-    size_t n = updateList_.size();
+    const std::vector<Component*>& list = hookLists_[kFixedHook];
+    size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-      Component* c = updateList_[i];
+      Component* c = list[i];
       if (c && c->on_ && c->started_) c->FixedUpdate();
     }
   }
@@ -255,17 +288,19 @@ void Scene::Frame(float unscaledDt) {
 
   TickSystems(-100, 0);
   {
-    size_t n = updateList_.size();  // what is enabled during the walk waits for the next frame
+    const std::vector<Component*>& list = hookLists_[kUpdateHook];
+    size_t n = list.size();  // what is enabled during the walk waits for the next frame
     for (size_t i = 0; i < n; ++i) {
-      Component* c = updateList_[i];
+      Component* c = list[i];
       if (c && c->on_ && c->started_) c->Update();
     }
   }
   TickSystems(0, 1000);
   {
-    size_t n = updateList_.size();
+    const std::vector<Component*>& list = hookLists_[kLateHook];
+    size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-      Component* c = updateList_[i];
+      Component* c = list[i];
       if (c && c->on_ && c->started_) c->LateUpdate();
     }
   }
@@ -301,6 +336,7 @@ void Scene::Clear() {
   ReleaseDestroyed();
   objects_.clear();
   updateList_.clear();
+  for (auto& list : hookLists_) list.clear();
   inFrame_ = wasInFrame;
 }
 

@@ -75,8 +75,7 @@ class Scene {
   // The scene's instance of an engine system, made on first use.
   template <class S>
   S& System() {
-    for (auto& e : systems_)
-      if (e.type == std::type_index(typeid(S))) return static_cast<S&>(*e.sys);
+    if (S* found = FindSystem<S>()) return *found;
     auto s = std::make_unique<S>();
     S& ref = *s;
     AddSystem(std::type_index(typeid(S)), std::move(s));
@@ -84,6 +83,11 @@ class Scene {
   }
   template <class S>
   S* FindSystem() {
+    // Asked many times a frame: the type names are compared as pointers first (one string per
+    // type in one binary), since comparing two types' names by their text was a hot spot.
+    const char* name = typeid(S).name();
+    for (auto& e : systems_)
+      if (e.type.name() == name) return static_cast<S*>(e.sys.get());
     for (auto& e : systems_)
       if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.sys.get());
     return nullptr;
@@ -113,11 +117,21 @@ class Scene {
   void TickSystems(int fromOrder, int toOrder);
   void ReleaseDestroyed();
   void CompactUpdateList();
+  friend class Component;
+  static constexpr int kFixedHook = 0, kUpdateHook = 1, kLateHook = 2;
+  void DropHook(Component& c, int hook);
+  void LeaveHookLists(Component& c);
 
   bool live_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> updateList_;   // enabled components; null where disabled since
+  // Per per-frame hook (kFixedHook, kUpdateHook, kLateHook), the enabled components that may
+  // have it, in enable order; the hook's base no-op takes its component off, so the walks only
+  // meet components that have the hook (a few dozen of some hundreds). Null where taken off or
+  // disabled since.
+  std::vector<Component*> hookLists_[3];
+  bool hookListHoles_ = false;
   bool updateListHoles_ = false;
   std::vector<Ref<Component>> pendingStart_;
   std::vector<Ref<Component>> startBatch_;

@@ -318,12 +318,18 @@ float Canvas::ScaleFactor() const {
   } else {
     Vector2 screen = ScreenSize();
     if (referenceResolution.x > 0 && referenceResolution.y > 0 && screen.x > 0 && screen.y > 0) {
-      // Blend in log space: matching halfway on a screen twice as wide as the reference and
-      // half as tall gives 1, not 1.25.
-      float lw = std::log2(screen.x / referenceResolution.x);
-      float lh = std::log2(screen.y / referenceResolution.y);
       float match = portraitMatch >= 0 && screen.y >= screen.x ? portraitMatch : matchWidthOrHeight;
-      s = std::exp2(Mathf::LerpUnclamped(lw, lh, Mathf::Clamp01(match)));
+      if (screen != scaleScreen_ || referenceResolution != scaleReference_ || match != scaleMatch_) {
+        // Blend in log space: matching halfway on a screen twice as wide as the reference and
+        // half as tall gives 1, not 1.25.
+        float lw = std::log2(screen.x / referenceResolution.x);
+        float lh = std::log2(screen.y / referenceResolution.y);
+        scaleResult_ = std::exp2(Mathf::LerpUnclamped(lw, lh, Mathf::Clamp01(match)));
+        scaleScreen_ = screen;
+        scaleReference_ = referenceResolution;
+        scaleMatch_ = match;
+      }
+      s = scaleResult_;
     }
   }
   return s > 1e-6f ? s : 1e-6f;

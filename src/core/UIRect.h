@@ -174,6 +174,10 @@ class Canvas final : public Component {
   // What the last layout applied, to notice a change of screen or settings.
   Vector2 appliedSize_{-1, -1};
   float appliedScale_ = -1;
+  // The last scale worked out and what it came from: asked every frame, it rarely changes, and
+  // the log-space blend costs two library calls.
+  mutable Vector2 scaleScreen_{-1, -1}, scaleReference_{-1, -1};
+  mutable float scaleMatch_ = -2, scaleResult_ = 1;
 };
 
 }  // namespace ng

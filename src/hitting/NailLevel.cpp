@@ -137,7 +137,9 @@ void NailLevel::Update() { UpdateHeat(); }
 
 void NailLevel::UpdateHeat() {
   MeshRenderer* m = mesh.get();
-  if (!m || !m->gameObject()->activeInHierarchy()) return;
+  // At rest below full heat nothing below would change: skip the walk up the hierarchy.
+  if (!m || (nailHeatLerp == targetNailHeat && nailHeatLerp != 1.0f)) return;
+  if (!m->gameObject()->activeInHierarchy()) return;
   if (nailHeatLerp != targetNailHeat) {
     bool heating = nailHeatLerp < targetNailHeat;
     float step = heating ? Time::deltaTime() * 2.0f : -Time::deltaTime() * 0.5f;

@@ -15,8 +15,9 @@
 // Every cell owns six vertices (two triangles, nothing shared), so each triangle gets a flat
 // normal; both triangles face up (+Y). Each Update runs CreateShape (the arrays) and then
 // UpdateShape (the mesh). The arrays and the mesh keep their storage, so once built a frame
-// allocates nothing as long as the grid size stays the same. Without a MeshRenderer on the
-// object the mesh is still built, just not drawn.
+// allocates nothing as long as the grid size stays the same; the mesh's triangles and uvs are
+// then left as they were, and the renderer refills its buffers in place. Without a
+// MeshRenderer on the object the mesh is still built, just not drawn.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -65,9 +66,16 @@ class MeshGenerator : public Component {
   void Update() override;
 
  private:
-  // Every grid point and its uv once per frame, so the cells copy rather than sample again.
+  // The mesh's vertex normals into normals_, and the box around its vertices.
+  void FlatNormals(Bounds& bounds);
+  // Every grid point once per frame, so the cells copy rather than sample again.
   std::vector<Vector3> points_;
-  std::vector<Vector2> pointUVs_;
+  // The triangles and uvs of a builtX_ by builtZ_ grid.
+  int builtX_ = -1, builtZ_ = -1;
+  std::vector<int32_t> layoutTriangles_;
+  std::vector<Vector2> layoutUVs_;
+  std::vector<Vector3> normals_;
+  std::vector<uint8_t> normalUses_;  // triangles using each vertex, counted up to 2
 };
 
 }  // namespace ng

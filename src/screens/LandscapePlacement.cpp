@@ -1,6 +1,8 @@
 #include "screens/LandscapePlacement.h"
 
 #include "core/GameObject.h"
+#include "core/Input.h"
+#include "core/Scene.h"
 #include "core/UIRect.h"
 
 namespace ng {
@@ -17,12 +19,16 @@ void LandscapePlacement::OnEnable() { Apply(); }
 void LandscapePlacement::LateUpdate() { Apply(); }
 
 void LandscapePlacement::Apply() {
+  // The canvas's screen is its scene's: asked first, so a frame with no turn of the screen
+  // returns before looking for the rect and the canvas above it.
+  Scene* scene = gameObject()->scene();
+  const InputSystem* input = scene ? scene->FindSystem<InputSystem>() : nullptr;
+  const Vector2 screen = input ? input->ScreenSize() : Vector2{540, 960};
+  const bool wide = screen.x > screen.y;
+  if (wide == wide_) return;
   auto* rt = GetComponent<RectTransform>();
   const Canvas* canvas = rt ? rt->canvas() : nullptr;
   if (!canvas) return;
-  const Vector2 screen = canvas->ScreenSize();
-  const bool wide = screen.x > screen.y;
-  if (wide == wide_) return;
   wide_ = wide;
   Vector2 at = rt->anchoredPosition();
   if (wide) {

@@ -66,6 +66,68 @@ TEST_F(SceneObjects, HooksRunInTheDocumentedOrder) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"A.OnDisable", "A.OnEnable", "A.Pause", "A.OnDisable", "A.OnDestroy"}));
 }
 
+namespace {
+// Each has some of the per-frame hooks; the walks skip a component for the hooks it lacks.
+class OnlyUpdate : public Component {
+  NG_COMPONENT(OnlyUpdate, Component)
+ protected:
+  void Update() override { g_calls.push_back(name() + ".Update"); }
+};
+class OnlyLate : public Component {
+  NG_COMPONENT(OnlyLate, Component)
+ protected:
+  void LateUpdate() override { g_calls.push_back(name() + ".LateUpdate"); }
+};
+class FixedAndUpdate : public Component {
+  NG_COMPONENT(FixedAndUpdate, Component)
+ public:
+  int fixedSteps = 0;  // counted apart: how many fall in a frame depends on the clock
+
+ protected:
+  void FixedUpdate() override { ++fixedSteps; }
+  void Update() override { g_calls.push_back(name() + ".Update"); }
+};
+}  // namespace
+
+TEST_F(SceneObjects, EachComponentGetsItsOwnHooksInEnableOrderAcrossChanges) {
+  GameObject* a = GameObject::Create("A");
+  GameObject* b = GameObject::Create("B");
+  GameObject* c = GameObject::Create("C");
+  GameObject* d = GameObject::Create("D");
+  a->AddComponent<OnlyUpdate>();
+  b->AddComponent<OnlyLate>();
+  auto* cf = c->AddComponent<FixedAndUpdate>();
+  auto* late = d->AddComponent<OnlyLate>();
+  ts.Step(2);
+  g_calls.clear();
+  ts.Step();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"A.Update", "C.Update", "B.LateUpdate", "D.LateUpdate"}));
+
+  // A hole in the list, closed at the frame's end, and the others keep their own hooks.
+  Destroy(b);
+  ts.Step();
+  g_calls.clear();
+  ts.Step();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"A.Update", "C.Update", "D.LateUpdate"}));
+
+  // Enabled again, a component goes to the end of the order with its hooks.
+  a->SetActive(false);
+  late->SetEnabled(false);
+  a->SetActive(true);
+  late->SetEnabled(true);
+  GameObject* e = GameObject::Create("E");
+  auto* ef = e->AddComponent<FixedAndUpdate>();
+  ts.Step();
+  g_calls.clear();
+  ts.Step();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"C.Update", "A.Update", "E.Update", "D.LateUpdate"}));
+  // Fixed steps at their own rate, one second's worth in a second of frames, to both.
+  const int before = cf->fixedSteps, newBefore = ef->fixedSteps;
+  ts.Advance(1.0f);
+  EXPECT_NEAR(cf->fixedSteps - before, static_cast<int>(std::lround(1.0f / Time::fixedDeltaTime())), 1);
+  EXPECT_EQ(ef->fixedSteps - newBefore, cf->fixedSteps - before);
+}
+
 TEST_F(SceneObjects, InactiveObjectsAwakeOnFirstActivationOnly) {
   GameObject* parent = GameObject::Create("P");
   parent->SetActive(false);

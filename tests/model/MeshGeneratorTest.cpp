@@ -272,6 +272,56 @@ TEST_F(MeshGeneratorTest, HeightsMoveWithTimeOverAGapFreeUpwardSurface) {
   EXPECT_NEAR(m.bounds().max().y, hi, 1e-5f);
 }
 
+// Frames after the first only write the heights: a grid that changes size must get its whole
+// layout again, and triangles rewired from outside get the normals and box the mesh would.
+TEST_F(MeshGeneratorTest, AResizedOrRewiredGridGetsItsLayoutAndNormalsAgain) {
+  MeshGenerator* g = Make(4, 2);
+  scene.Step(2);
+  g->xSize = 3;
+  g->zSize = 5;
+  scene.Step();
+  ASSERT_EQ(g->mesh->vertexCount(), 90);
+  for (int z = 0; z < 5; ++z)
+    for (int x = 0; x < 3; ++x) {
+      const int a = 6 * (z * 3 + x);
+      const Vector3 want[6] = {g->NoisedVector(x, z),     g->NoisedVector(x + 1, z), g->NoisedVector(x, z + 1),
+                               g->NoisedVector(x + 1, z), g->NoisedVector(x, z + 1), g->NoisedVector(x + 1, z + 1)};
+      const int tris[6] = {a, a + 2, a + 1, a + 3, a + 4, a + 5};
+      for (int k = 0; k < 6; ++k) {
+        const size_t i = static_cast<size_t>(a + k);
+        EXPECT_EQ(g->mesh->vertices()[i], want[k]) << "cell " << x << ", " << z << " corner " << k;
+        EXPECT_EQ(g->mesh->triangles()[i], tris[k]);
+        EXPECT_NEAR(g->mesh->uv()[i].x, want[k].x * 3.0f, 1e-4f);
+        EXPECT_NEAR(g->mesh->uv()[i].y, want[k].z * 5.0f, 1e-4f);
+      }
+    }
+
+  // The second triangle of every cell takes the first one's corners: shared vertices, whose
+  // normals are the average of two faces.
+  for (size_t a = 0; a < g->triangles.size(); a += 6) {
+    g->triangles[a + 3] = static_cast<int32_t>(a + 2);
+    g->triangles[a + 4] = static_cast<int32_t>(a + 1);
+  }
+  g->vertices[0].y += 3.0f;  // a vertex out of the surface, for the box
+  g->UpdateShape();
+  Mesh want = *g->mesh;
+  want.RecalculateNormals();
+  want.RecalculateBounds();
+  ASSERT_EQ(g->mesh->triangles(), g->triangles);
+  ASSERT_EQ(g->mesh->normals().size(), want.normals().size());
+  for (size_t i = 0; i < want.normals().size(); ++i) {
+    EXPECT_NEAR(g->mesh->normals()[i].x, want.normals()[i].x, 1e-5f) << i;
+    EXPECT_NEAR(g->mesh->normals()[i].y, want.normals()[i].y, 1e-5f) << i;
+    EXPECT_NEAR(g->mesh->normals()[i].z, want.normals()[i].z, 1e-5f) << i;
+  }
+  EXPECT_EQ(g->mesh->bounds(), want.bounds());
+
+  // The next frame writes the grid's own layout back.
+  scene.Step();
+  const int tris[6] = {0, 2, 1, 3, 4, 5};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(g->mesh->triangles()[static_cast<size_t>(k)], tris[k]);
+}
+
 TEST_F(MeshGeneratorTest, ACloneKeepsItsSettingsAndDrawsItsOwnMesh) {
   MeshGenerator* g = Make(3, 4);
   g->displayLengthScale = 2.5f;
