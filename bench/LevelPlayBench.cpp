@@ -4,7 +4,10 @@
 // the next mark opening (its obstacle cloned), hit particles live, the last judgement and the
 // second of level end after it. Nothing is paused: each benchmark iteration is one whole level
 // (started again for the next), and FrameRecorder reports the median, 99th percentile and
-// largest frame and the allocations per frame.
+// largest frame and the allocations per frame. The start frame of each level (the press that
+// clones the level's model and lays out its marks) is recorded as a start, so the report also
+// says what the frames after it allocate (steady_alloc_frames, steady_allocs_max: none, once the
+// unrecorded first level has warmed the engine's storage).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -99,7 +102,7 @@ struct LevelPlay {
     rt.FingerUp();
     // The start is a press's work inside a frame, so it is part of the first recorded frame.
     if (rec) {
-      rec->Frame([&] {
+      rec->StartFrame([&] {
         gm->StartLevel(level);
         rt.Step();
       });

@@ -36,7 +36,7 @@ AnimationCurve AnimationCurve::EaseInOut(float t0, float v0, float t1, float v1)
 }
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
-  keys_ = std::move(keys);
+  keys_.assign(keys.begin(), keys.end());
   std::stable_sort(keys_.begin(), keys_.end(), ByTime);
 }
 

@@ -40,7 +40,9 @@ class AnimationCurve {
   int AddKey(Keyframe key);
   void Clear() { keys_.clear(); }
 
-  const std::vector<Keyframe>& keys() const { return keys_; }
+  // Storage from the object free lists: tweens copy curves in and drop them all the time.
+  using KeyList = std::vector<Keyframe, detail::PooledAllocator<Keyframe>>;
+  const KeyList& keys() const { return keys_; }
   int length() const { return static_cast<int>(keys_.size()); }
   bool empty() const { return keys_.empty(); }
   float startTime() const { return keys_.empty() ? 0.0f : keys_.front().time; }
@@ -51,7 +53,7 @@ class AnimationCurve {
   bool operator==(const AnimationCurve& o) const;
 
  private:
-  std::vector<Keyframe> keys_;
+  KeyList keys_;
 };
 
 template <>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
+#include <map>
 
 #include "core/Content.h"
 #include "core/Log.h"
@@ -26,7 +26,8 @@ class ControllerLoadContext final : public LoadContext {
   }
 };
 
-using Cache = std::unordered_map<std::string, std::shared_ptr<const AnimatorController>>;
+// Looked up by the path as given (no text made per look-up: every cloned animator asks).
+using Cache = std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>>;
 Cache& TheCache() {
   static Cache c;
   return c;
@@ -357,8 +358,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::FromJson(const Jso
 
 std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_view contentPath) {
   Cache& cache = TheCache();
+  if (auto it = cache.find(contentPath); it != cache.end()) return it->second;
   std::string key(contentPath);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
   Json j;
   std::string error;
   std::shared_ptr<const AnimatorController> c;

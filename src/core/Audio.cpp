@@ -92,6 +92,7 @@ AudioVoice HeadlessAudioOutput::Play(const AudioPlay& play) {
                 voices_.end());
   if (plays_.size() >= kMaxRecords)
     plays_.erase(plays_.begin(), plays_.begin() + static_cast<std::ptrdiff_t>(kRecordsDropped));
+  if (plays_.capacity() < kMaxRecords) plays_.reserve(kMaxRecords);  // once: recording then never allocates
   plays_.push_back(Record{play.clip ? play.clip->name() : std::string(), play.volume, now, Time::frameCount(),
                           play.loop, play.oneShot, play.source, MasterVolume()});
   Voice v;

@@ -71,9 +71,15 @@ void Destroy(Component* c) {
 }
 
 void DestroyChildren(Transform& t) {
-  // Copy first: destroying detaches children from the list we walk.
-  std::vector<Transform*> kids = t.children();
-  for (Transform* k : kids) Destroy(k->gameObject());
+  // Copy first: destroying detaches children from the list we walk. The copies go on one kept
+  // stack, so this allocates nothing once it has grown; a hook that destroys children itself
+  // pushes above ours and takes its part off again.
+  static std::vector<Transform*>* stack = new std::vector<Transform*>();  // lives for the process
+  const size_t base = stack->size();
+  stack->insert(stack->end(), t.children().begin(), t.children().end());
+  const size_t end = stack->size();
+  for (size_t i = base; i < end; ++i) Destroy((*stack)[i]->gameObject());
+  stack->resize(base);
 }
 
 }  // namespace ng

@@ -49,7 +49,9 @@ class GameObject final : public Object {
     return raw;
   }
 
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Its components in the order they were added (storage from the object free lists).
+  using ComponentList = std::vector<std::unique_ptr<Component>, detail::PooledAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
 
   // The first live component of type T (or derived) on this object.
   template <class T>
@@ -117,7 +119,7 @@ class GameObject final : public Object {
   int layer_ = 0;
   bool active_ = true;
   Transform transform_{this};
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
 };
 
 template <class T>

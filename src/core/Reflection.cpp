@@ -83,9 +83,12 @@ const OperationInfo* TypeInfo::FindOp(std::string_view name) const {
   return nullptr;
 }
 
-void TypeInfo::ForEachField(const std::function<void(const FieldInfo&)>& fn) const {
-  if (base_) base_->ForEachField(fn);
-  for (auto& f : fields) fn(f);
+void TypeInfo::KeepStorage(Component& c) const {
+  // Fields are described on the component types, which all start with their Component part.
+  void* owner = &c;
+  ForEachField([&](const FieldInfo& f) {
+    if (f.keep) f.keep(owner);
+  });
 }
 
 namespace {

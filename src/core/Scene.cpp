@@ -160,25 +160,31 @@ void Scene::TearDown(Component& c) {
 
 void Scene::DestroyObject(GameObject& go) {
   if (!go.IsAlive()) return;
-  std::vector<GameObject*> tree;
+  // The subtree goes on a kept stack (no allocation once it has grown); a hook that destroys
+  // other objects pushes above this part and takes its own off again.
+  const size_t base = destroyStack_.size();
   go.Walk(true, [&](GameObject& g) {
-    tree.push_back(&g);
+    destroyStack_.push_back(&g);
     return true;
   });
+  const size_t end = destroyStack_.size();
   go.transform_.DetachFromParent();
   // Everything reads as gone before any hook runs, so hooks see a consistent world.
-  for (GameObject* g : tree) {
+  for (size_t t = base; t < end; ++t) {
+    GameObject* g = destroyStack_[t];
     for (auto& c : g->components_) c->MarkDestroyed();
     g->transform_.MarkDestroyed();
     g->MarkDestroyed();
   }
-  for (GameObject* g : tree) {
+  for (size_t t = base; t < end; ++t) {
+    GameObject* g = destroyStack_[t];
     for (size_t i = 0; i < g->components_.size(); ++i) {
       Component& c = *g->components_[i];
       TearDown(c);
     }
     for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnObjectDestroyed(*g);
   }
+  destroyStack_.resize(base);
   deadObjects_ = true;
   if (!inFrame_ && !live_) ReleaseDestroyed();
 }
@@ -231,13 +237,25 @@ void Scene::CompactUpdateList() {
 
 void Scene::ReleaseDestroyed() {
   CompactUpdateList();
+  // Released components hand their fields' buffers to the kept storage first, for the next
+  // clones to copy into.
   for (auto& owner : deadComponentOwners_) {
-    if (GameObject* g = owner.get()) std::erase_if(g->components_, [](auto& c) { return !c->IsAlive(); });
+    if (GameObject* g = owner.get()) {
+      std::erase_if(g->components_, [](auto& c) {
+        if (c->IsAlive()) return false;
+        c->Type().KeepStorage(*c);
+        return true;
+      });
+    }
   }
   deadComponentOwners_.clear();
   if (deadObjects_) {
     deadObjects_ = false;
-    std::erase_if(objects_, [](auto& g) { return !g->IsAlive(); });
+    std::erase_if(objects_, [](auto& g) {
+      if (g->IsAlive()) return false;
+      for (auto& c : g->components_) c->Type().KeepStorage(*c);
+      return true;
+    });
   }
 }
 

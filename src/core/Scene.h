@@ -140,6 +140,7 @@ class Scene {
   bool inFrame_ = false;
   int suspended_ = 0;
   std::vector<Ref<GameObject>> deadComponentOwners_;
+  std::vector<GameObject*> destroyStack_;  // subtrees being destroyed, innermost call on top
 };
 
 }  // namespace ng

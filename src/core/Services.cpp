@@ -22,13 +22,24 @@ const char* ProgressionStatusName(ProgressionStatus s) {
 }
 
 // ---- MemoryAnalyticsService --------------------------------------------------------------
+namespace {
+constexpr size_t kMaxEvents = 4096;     // a long headless run keeps the latest ones
+constexpr size_t kEventsDropped = 1024;
+}  // namespace
+
+void MemoryAnalyticsService::Record(AnalyticsEvent&& e) {
+  if (events_.size() >= kMaxEvents)
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(kEventsDropped));
+  if (events_.capacity() < kMaxEvents) events_.reserve(kMaxEvents);  // once: recording then never allocates
+  events_.push_back(std::move(e));
+}
 
 void MemoryAnalyticsService::DesignEvent(const std::string& name) {
   AnalyticsEvent e;
   e.kind = AnalyticsEvent::Kind::Design;
   e.name = name;
   e.time = Time::unscaledTimeAsDouble();
-  events_.push_back(std::move(e));
+  Record(std::move(e));
 }
 
 void MemoryAnalyticsService::ProgressionEvent(ProgressionStatus status, const std::string& level) {
@@ -37,7 +48,7 @@ void MemoryAnalyticsService::ProgressionEvent(ProgressionStatus status, const st
   e.status = status;
   e.level = level;
   e.time = Time::unscaledTimeAsDouble();
-  events_.push_back(std::move(e));
+  Record(std::move(e));
 }
 
 std::string MemoryAnalyticsService::GetRemoteConfigValue(const std::string& key, const std::string& defaultValue) {

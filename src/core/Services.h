@@ -233,11 +233,13 @@ class MemoryAnalyticsService : public AnalyticsService {
   // Makes the configuration ready with these values and raises the updated event.
   void SetRemoteConfig(std::map<std::string, std::string> values);
 
+  // The events sent, oldest first (the latest 4096 at most).
   const std::vector<AnalyticsEvent>& Events() const { return events_; }
   const std::string& SocialId() const { return socialId_; }
   int InitializeCalls() const { return initializeCalls_; }
 
  private:
+  void Record(AnalyticsEvent&& e);
   std::vector<AnalyticsEvent> events_;
   std::map<std::string, std::string> config_;
   std::string socialId_;

@@ -107,10 +107,12 @@ Transform* Transform::root() {
 }
 
 int Transform::GetSiblingIndex() const {
-  const auto& list = parent_ ? parent_->children_ : go_->scene()->Roots();
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == this) return static_cast<int>(i);
-  return -1;
+  auto indexIn = [this](const auto& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == this) return static_cast<int>(i);
+    return -1;
+  };
+  return parent_ ? indexIn(parent_->children_) : indexIn(go_->scene()->Roots());
 }
 
 void Transform::SetSiblingIndex(int index) {

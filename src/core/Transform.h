@@ -29,7 +29,9 @@ class Transform final : public Object {
 
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
-  const std::vector<Transform*>& children() const { return children_; }
+  // Storage from the object free lists, so cloning and destroying objects reuses it.
+  using ChildList = std::vector<Transform*, detail::PooledAllocator<Transform*>>;
+  const ChildList& children() const { return children_; }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling() { SetSiblingIndex(childCount() - 1); }
@@ -88,7 +90,7 @@ class Transform final : public Object {
 
   GameObject* go_;
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  ChildList children_;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};

@@ -401,7 +401,7 @@ void Tween::ReleaseStorage() {
   target_.Reset();
   checkedEpoch_ = 0;
   owner_ = nullptr;
-  curve_.Clear();  // keeps its capacity for the next user
+  curve_ = AnimationCurve();  // its keys go back to the free lists, for whichever size comes next
   get_ = nullptr;
   set_ = nullptr;
 }

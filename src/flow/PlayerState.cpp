@@ -1,6 +1,7 @@
 #include "flow/PlayerState.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -30,41 +31,100 @@ constexpr LevelInfoBuySell kNewLevelRecord{-1, 0.0f, false};
 }  // namespace
 
 // ---- the document --------------------------------------------------------------------
-std::string PlayerState::ToJson() const {
-  Json doc = Json::object();
-  doc["CurrentLevel"] = CurrentLevel;
-  doc["MaxUnlockedLevel"] = MaxUnlockedLevel;
-  doc["Money"] = Money;
-  doc["IsFirstLevelEverFlag"] = IsFirstLevelEverFlag;
-  doc["IsFirstGalleryEverFlag"] = IsFirstGalleryEverFlag;
-  doc["IsFirstOfferEverFlag"] = IsFirstOfferEverFlag;
-  Json levels = Json::array();
-  for (auto& e : levelsInfo) {
+// Written by hand into a kept text, in the form the JSON library gives (the same members, order
+// and number spelling, compact): a save at a level's end then makes no allocation.
+namespace {
+void PutInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+void PutFloat(std::string& out, float f) {
+  const double d = f;  // the library holds every number as a double
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  out.append(buf, nlohmann::detail::to_chars(buf, buf + sizeof buf, d));
+}
+void PutBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+void PutKey(std::string& out, const char* key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+}  // namespace
+
+void PlayerState::WriteJson(std::string& out) const {
+  out.clear();
+  out += '{';
+  PutKey(out, "CurrentLevel");
+  PutInt(out, CurrentLevel);
+  out += ',';
+  PutKey(out, "MaxUnlockedLevel");
+  PutInt(out, MaxUnlockedLevel);
+  out += ',';
+  PutKey(out, "Money");
+  PutFloat(out, Money);
+  out += ',';
+  PutKey(out, "IsFirstLevelEverFlag");
+  PutBool(out, IsFirstLevelEverFlag);
+  out += ',';
+  PutKey(out, "IsFirstGalleryEverFlag");
+  PutBool(out, IsFirstGalleryEverFlag);
+  out += ',';
+  PutKey(out, "IsFirstOfferEverFlag");
+  PutBool(out, IsFirstOfferEverFlag);
+  out += ',';
+  PutKey(out, "levelsInfo");
+  out += '[';
+  for (size_t i = 0; i < levelsInfo.size(); ++i) {
+    if (i) out += ',';
+    const auto& e = levelsInfo[i];
     if (!e) {
-      levels.push_back(nullptr);  // an empty entry stays empty
+      out += "null";  // an empty entry stays empty
       continue;
     }
-    Json r = Json::object();
-    r["Stars"] = e->Stars;
-    r["SoldPrice"] = e->SoldPrice;
-    r["Own"] = e->Own;
-    levels.push_back(std::move(r));
+    out += '{';
+    PutKey(out, "Stars");
+    PutInt(out, e->Stars);
+    out += ',';
+    PutKey(out, "SoldPrice");
+    PutFloat(out, e->SoldPrice);
+    out += ',';
+    PutKey(out, "Own");
+    PutBool(out, e->Own);
+    out += '}';
   }
-  doc["levelsInfo"] = std::move(levels);
-  Json packs = Json::array();
-  for (auto& p : packsInfo) {
+  out += "],";
+  PutKey(out, "packsInfo");
+  out += '[';
+  for (size_t i = 0; i < packsInfo.size(); ++i) {
+    if (i) out += ',';
+    const auto& p = packsInfo[i];
     if (!p) {
-      packs.push_back(nullptr);
+      out += "null";
       continue;
     }
-    Json r = Json::object();
-    r["Price"] = p->Price;
-    r["ToolId"] = p->ToolId;
-    packs.push_back(std::move(r));
+    out += '{';
+    PutKey(out, "Price");
+    PutInt(out, p->Price);
+    out += ',';
+    PutKey(out, "ToolId");
+    PutInt(out, p->ToolId);
+    out += '}';
   }
-  doc["packsInfo"] = std::move(packs);
-  doc["MaxUnlockedCategory"] = MaxUnlockedCategory;
-  return doc.dump();
+  out += "],";
+  PutKey(out, "MaxUnlockedCategory");
+  PutInt(out, MaxUnlockedCategory);
+  out += '}';
+}
+
+std::string PlayerState::ToJson() const {
+  std::string out;
+  WriteJson(out);
+  return out;
 }
 
 namespace {
@@ -218,7 +278,7 @@ void PlayerState::Extend(const std::vector<PackInfo>& packs) {
 }
 
 void PlayerState::SaveGame() {
-  saveJson = ToJson();
+  WriteJson(saveJson);
   PrefStore& prefs = Prefs::Get();
   prefs.SetString(SAVE_KEY, saveJson);
   if (prefs.Persistent()) {

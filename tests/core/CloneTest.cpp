@@ -8,6 +8,7 @@
 
 #include "core/Engine.h"
 #include "core/Prefab.h"
+#include "support/AllocCounter.h"
 #include "support/TestScene.h"
 #include "support/MathExpect.h"
 
@@ -338,4 +339,44 @@ TEST_F(Clone, DestroyedPartsAreNotCopiedAndBadArgumentsFail) {
   EXPECT_EQ(ts.scene().ObjectCount(), count);
   EXPECT_EQ(cap.Lines().size(), 5u);
   for (auto& l : cap.Lines()) EXPECT_EQ(l.level, LogLevel::Error);
+}
+
+// A clone destroyed and the same hierarchy cloned again, round after round, as a level does with
+// its obstacles: once the first rounds have filled the free lists and the kept buffers, a round
+// makes no allocation, and each copy still carries the original's values, not what the buffers
+// held before; a reference to an earlier copy stays empty.
+TEST_F(Clone, CloningAndDestroyingTheSameHierarchyAgainReusesItsStorage) {
+  Scene templates(false);
+  Original o(templates);
+  o.holder->label = "a label longer than a short text's inline room";
+  o.bLoud->shout = "a shout longer than a short text's inline room";
+  g_log.reserve(4096);
+  Ref<ClHolder> first;
+  GameObject* live = nullptr;
+  auto round = [&] {
+    if (live) Destroy(live);
+    live = Instantiate(o.root);
+    ts.Step();  // the destroyed copy is released at the end of the frame
+  };
+  round();
+  first = live->GetComponent<ClHolder>();
+  for (int i = 0; i < 3; ++i) round();
+  const uint64_t before = testing_support::AllocationCount();
+  for (int i = 0; i < 5; ++i) round();
+  EXPECT_EQ(testing_support::AllocationCount() - before, 0u);
+
+  EXPECT_FALSE(first);
+  auto* h = live->GetComponent<ClHolder>();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->label, o.holder->label);
+  ASSERT_EQ(h->many.size(), 3u);
+  EXPECT_EQ(h->many[1].get(), o.outsideProbe);  // outside the copy: kept as it was
+  EXPECT_TRUE(h->many[0]->transform().IsChildOf(&live->transform()));
+  ASSERT_EQ(h->slots.size(), 2u);
+  EXPECT_EQ(h->slots[0].n, 5);
+  auto* loud = ChildAt(ChildAt(live, 0), 0)->GetComponent<ClLoudProbe>();
+  ASSERT_NE(loud, nullptr);
+  EXPECT_EQ(loud->shout, o.bLoud->shout);
+  EXPECT_EQ(live->transform().childCount(), 2);
+  EXPECT_EQ(ts.scene().ObjectCount(), 4);  // the copy's four objects; the earlier ones released
 }
