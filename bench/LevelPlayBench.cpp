@@ -7,7 +7,7 @@
 // largest frame and the allocations per frame. The start frame of each level (the press that
 // clones the level's model and lays out its marks) is recorded as a start, so the report also
 // says what the frames after it allocate (steady_alloc_frames, steady_allocs_max: none, once the
-// unrecorded first level has warmed the engine's storage).
+// two unrecorded plays have warmed the engine's storage; the starts after them allocate nothing too).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -164,7 +164,10 @@ bool PlayWholeLevel(LevelPlay& play) {
 void BM_LevelPlayFrame(benchmark::State& state) {
   ResetProcessState();
   LevelPlay play;
-  if (!play.Load() || !PlayWholeLevel(play)) {  // one unrecorded level: caches and pools used once
+  // Two unrecorded plays: the first fills caches and pools; the second start clones the model
+  // while the first copy still waits for its release at the frame's end, so the pools grow to
+  // two copies then. Every start after that is a steady one.
+  if (!play.Load() || !PlayWholeLevel(play) || !PlayWholeLevel(play)) {
     state.SkipWithError(play.error.c_str());
     return;
   }
