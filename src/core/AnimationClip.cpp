@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace ng {
@@ -132,15 +131,7 @@ Vector3 ClipCurve::SampleVector(float t) const {
 }
 
 Quaternion ClipCurve::SampleRotation(float t) const {
-  if (property == ClipProperty::Rotation) {
-    const Vector3 e = SampleVector(t);
-    if (!eulerValid_ || std::memcmp(&e, &eulerIn_, sizeof e) != 0) {
-      eulerIn_ = e;
-      eulerOut_ = Quaternion::Euler(e);
-      eulerValid_ = true;
-    }
-    return eulerOut_;
-  }
+  if (property == ClipProperty::Rotation) return Quaternion::Euler(SampleVector(t));
   size_t i = KeyAfter(keys, t);
   if (i == 0) return AsQuaternion(keys.front());
   if (i == keys.size()) return AsQuaternion(keys.back());

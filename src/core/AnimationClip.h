@@ -36,12 +36,6 @@ struct ClipCurve {
   Vector3 SampleVector(float seconds) const;      // position, scale, Euler degrees
   Quaternion SampleRotation(float seconds) const; // rotation or quaternion curves
   bool SampleActive(float seconds) const;
-
-  // The last Euler sample and its rotation: a clip holding a pose, or between keys of equal
-  // angles, asks for the same one every frame, and three sines and cosines are most of a sample.
-  mutable Vector3 eulerIn_{};
-  mutable Quaternion eulerOut_{};
-  mutable bool eulerValid_ = false;
 };
 
 struct ClipEvent {
