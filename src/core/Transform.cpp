@@ -53,21 +53,15 @@ Vector3 Transform::lossyScale() const {
   return worldScale_;
 }
 
-void Transform::StoreRotation(Quaternion q) {
-  if (rotationInValid_ && SameBits(q, rotationIn_)) return;
-  rotationIn_ = q;
-  rotationInValid_ = true;
-  const Quaternion n = Quaternion::Normalize(q);
-  if (SameBits(n, localRotation_)) return;
-  localRotation_ = n;
-  if (!dirty_) MarkDirty();
+void Transform::SetLocalRotation(Quaternion q) {
+  localRotation_ = Quaternion::Normalize(q);
+  MarkDirty();
 }
 
-void Transform::SetLocalRotation(Quaternion q) { StoreRotation(q); }
-
 void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
-  SetLocalPosition(p);
-  StoreRotation(q);
+  localPosition_ = p;
+  localRotation_ = Quaternion::Normalize(q);
+  MarkDirty();
 }
 
 void Transform::SetPosition(Vector3 p) {
@@ -185,7 +179,6 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     go_->scene()->AddRoot(*this);
   }
   if (worldPositionStays) {
-    rotationInValid_ = false;
     if (p) {
       localPosition_ = p->InverseTransformPoint(wp);
       localRotation_ = Quaternion::Normalize(Quaternion::Inverse(p->rotation()) * wr);

@@ -3,7 +3,6 @@
 // World poses are cached and recomputed on read after a change of the object or of any
 // ancestor. Children keep their order (hierarchy order is depth first, parent first).
 #pragma once
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -46,15 +45,12 @@ class Transform final : public Object {
   Vector3 localScale() const { return localScale_; }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   // Inline: tweens and animators call these for hundreds of objects every frame.
-  // The same value set again (an animator holding a pose) keeps the cached world matrix.
   void SetLocalPosition(Vector3 p) {
-    if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
     if (!dirty_) MarkDirty();
   }
   void SetLocalRotation(Quaternion q);
   void SetLocalScale(Vector3 s) {
-    if (SameBits(s, localScale_)) return;
     localScale_ = s;
     if (!dirty_) MarkDirty();
   }
@@ -89,12 +85,6 @@ class Transform final : public Object {
   friend class Scene;
   void MarkDirty();
   void ForceDirty();
-  // Bit for bit, so -0 and 0 differ and a NaN equals itself: skipping is then exact.
-  template <class T>
-  static bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-  }
-  void StoreRotation(Quaternion q);
   void Refresh() const;
   void DetachFromParent();
 
@@ -103,10 +93,6 @@ class Transform final : public Object {
   ChildList children_;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
-  // The last rotation given to StoreRotation, whose normalised form localRotation_ holds while
-  // rotationInValid_: setting it again skips the square root.
-  Quaternion rotationIn_{};
-  bool rotationInValid_ = false;
   Vector3 localScale_{1, 1, 1};
   mutable bool dirty_ = true;
   mutable Matrix4x4 world_{};
