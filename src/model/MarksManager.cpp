@@ -2,6 +2,7 @@
 
 #include "ads/AdsManager.h"
 #include "core/GameObject.h"
+#include "core/KeptStorage.h"
 #include "model/BezierSpline.h"
 #include "model/ModelPart.h"
 
@@ -12,10 +13,15 @@ int32_t MarksManager::Reset() {
   CurrentRegionIndex = 0;
   PiecesFinished = 0;
 
-  scratch_.clear();
-  gameObject()->GetComponentsInChildren<MarkRegion>(scratch_);
-  regions.assign(scratch_.begin(), scratch_.end());
-  scratch_.clear();
+  // A model is cloned anew for every level start, so the search list is shared by all of them
+  // (a member would start empty in each clone) and the region list takes a buffer a destroyed
+  // model left: a level started again lays its marks out without the heap.
+  static std::vector<MarkRegion*> found;
+  found.clear();
+  gameObject()->GetComponentsInChildren<MarkRegion>(found);
+  detail::KeptContainers<std::vector<Ref<MarkRegion>>>::Fit(regions, found.size());
+  regions.assign(found.begin(), found.end());
+  found.clear();
 
   int32_t total = 0;
   for (size_t i = 0; i < regions.size(); ++i) {

@@ -52,7 +52,6 @@ class MarksManager : public Component {
 
  private:
   MarkRegion* CurrentRegion() const;
-  std::vector<MarkRegion*> scratch_;  // reused by Reset for the hierarchy search
 };
 
 // Registers the marks components by name (prefab and scene loading).

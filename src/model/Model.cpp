@@ -46,9 +46,13 @@ void Model::Reset() {
   NailsProgressGood = 0;
   NailsProgressBad = 0;
   // CurrentObstacle is left alone: it now reads as absent, which is all the arena asks.
-  std::vector<ModelPart*> parts;
-  gameObject()->GetComponentsInChildren(parts);
-  for (ModelPart* p : parts) p->AnimateReset();
+  // Shared by every clone of every model (a member would start empty in each clone), so a level
+  // started again finds its parts without the heap. AnimateReset only moves its part.
+  static std::vector<ModelPart*> found;
+  found.clear();
+  gameObject()->GetComponentsInChildren(found);
+  for (ModelPart* p : found) p->AnimateReset();
+  found.clear();
 }
 
 float Model::PrepareTargetPosition(bool increment, bool& finished) {

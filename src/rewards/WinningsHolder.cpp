@@ -38,9 +38,10 @@ void WinningsHolder::Describe(TypeBuilder<WinningsHolder>& t) {
 void WinningsHolder::SetCommitControls(bool usable) {
   for (const Ref<GameObject>& panel : {multiplierPanel, noThanksPanel}) {
     if (!panel) continue;
-    std::vector<Button*> buttons;
-    panel->GetComponentsInChildren(buttons, true);
-    for (Button* b : buttons) b->interactable = usable;
+    buttons_.clear();  // kept: every level start runs this
+    panel->GetComponentsInChildren(buttons_, true);
+    for (Button* b : buttons_) b->interactable = usable;
+    buttons_.clear();
   }
 }
 

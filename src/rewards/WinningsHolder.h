@@ -13,6 +13,8 @@
 // commit (a second press, a repeated reward) does nothing until an offer is taken after the
 // next Reset.
 #pragma once
+#include <vector>
+
 #include "core/GameObject.h"
 #include "core/Object.h"
 #include "core/Reflection.h"
@@ -20,6 +22,7 @@
 namespace ng {
 
 class Animator;
+class Button;
 class OffersDisplay;
 class Text;
 
@@ -57,6 +60,7 @@ class WinningsHolder : public Component {
   void ShowEarnings(int earnings);
   // The multiplier and no-thanks controls take presses (false once a commit paid out).
   void SetCommitControls(bool usable);
+  std::vector<Button*> buttons_;  // SetCommitControls' search list, its room kept
 };
 
 }  // namespace ng

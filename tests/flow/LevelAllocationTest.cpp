@@ -1,8 +1,9 @@
 // A steady level allocates nothing: once a level has started, none of its frames (the strikes,
 // each next mark opening with its obstacle and tool cloned and the old ones destroyed, the last
-// judgement, the save and the second after it) asks the heap for memory. The first level of the
-// run warms the engine's storage (free lists, kept buffers, recorders); the same level started
-// again is counted frame by frame, on the headless runtime's fixed 1/60 s clock.
+// judgement, the save and the second after it) asks the heap for memory, and nor does the start
+// itself once the level was played before. The first plays of the run warm the engine's storage
+// (free lists, kept buffers, recorders); the same level started again is counted frame by frame,
+// on the headless runtime's fixed 1/60 s clock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,9 +97,19 @@ TEST(LevelAllocations, ALevelPlayedAgainAllocatesNothingAfterItsStart) {
   ASSERT_NE(Arena::Instance(), nullptr);
   LevelRun run(rt);
   ASSERT_NO_FATAL_FAILURE(run.PlayToEnd());  // the warm-up
-
+  // Played once more: a start clones the new model while the old one's release waits for the
+  // frame's end, so the engine's storage holds two of them from the second start on.
   gm->StartLevel(0);
-  run.Step();  // the start: the level's model is cloned, its marks laid out
+  run.Step();
+  ASSERT_NO_FATAL_FAILURE(run.PlayToEnd());
+
+  // The start, a press's work and the frame it happens in: the level's model is cloned, its
+  // marks laid out, its parts and the winnings panel looked up.
+  const uint64_t beforeStart = testing_support::AllocationCount();
+  gm->StartLevel(0);
+  run.Step();
+  const uint64_t startAllocs = testing_support::AllocationCount() - beforeStart;
+  EXPECT_EQ(startAllocs, 0u) << "allocations in the start frame of a level played before";
   run.counts = true;
   ASSERT_NO_FATAL_FAILURE(run.PlayToEnd());
   ASSERT_GT(run.counted.frames, 100);
