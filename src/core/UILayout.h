@@ -27,6 +27,8 @@ struct UILayout {
   // The frame of `t` inside `parent` (the frame of t's parent). pivotPos, when given, receives
   // the pivot's position in the parent's space for a RectTransform.
   static UIFrame Child(const UIFrame& parent, const Transform& t, Vector2* pivotPos = nullptr);
+  // The same with t's RectTransform (or null) already looked up.
+  static UIFrame Child(const UIFrame& parent, const Transform& t, const RectTransform* rt, Vector2* pivotPos);
   // The frame of `t` with `parentFrame`, or the root frame when t carries a root canvas.
   static UIFrame Enter(const UIFrame& parentFrame, const Transform& t, Vector2* pivotPos = nullptr);
   // Does the frame's rect contain a point given in pointer pixels (y down)?

@@ -40,11 +40,15 @@ UIFrame UILayout::RootFrame(const Canvas& c) {
 }
 
 UIFrame UILayout::Child(const UIFrame& parent, const Transform& t, Vector2* pivotPos) {
+  return Child(parent, t, t.gameObject()->GetComponent<RectTransform>(), pivotPos);
+}
+
+UIFrame UILayout::Child(const UIFrame& parent, const Transform& t, const RectTransform* rt, Vector2* pivotPos) {
   UIFrame f;
   f.screen = parent.screen;
   f.inCanvas = parent.inCanvas;
   Vector3 lp = t.localPosition();
-  if (const RectTransform* rt = t.gameObject()->GetComponent<RectTransform>()) {
+  if (rt) {
     // The anchors are fractions of the parent's rect, whose origin is the parent's pivot.
     Vector2 parentMin = -Mul(parent.pivot, parent.size);
     Vector2 aMin = parentMin + Mul(parent.size, rt->anchorMin_);
@@ -106,8 +110,10 @@ void UILayout::ApplyTree(Transform& t, const UIFrame& parent) {
   // Inactive subtrees are laid out when they come back (their RectTransforms' OnEnable).
   if (!go->IsAlive() || !go->activeSelf()) return;
   Vector2 pivotPos;
-  UIFrame f = Child(parent, t, &pivotPos);
-  if (RectTransform* rt = go->GetComponent<RectTransform>()) rt->WriteTransform(pivotPos);
+  // One look-up serves both: the component search is most of a node's cost.
+  RectTransform* rt = go->GetComponent<RectTransform>();
+  UIFrame f = Child(parent, t, rt, &pivotPos);
+  if (rt) rt->WriteTransform(pivotPos);
   for (size_t i = 0; i < t.children().size(); ++i) ApplyTree(*t.children()[i], f);
 }
 
