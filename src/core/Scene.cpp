@@ -111,12 +111,7 @@ void Scene::RefreshComponent(Component& c) {
     c.OnEnable();
   } else if (!should && c.on_) {
     c.on_ = false;
-    if (c.updateIndex_ >= 0) {
-      updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
-      updateListHoles_ = true;
-    }
-    c.updateIndex_ = -1;
-    LeaveHookLists(c);
+    LeaveFrameWalks(c);
     c.OnDisable();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].sys->OnComponentDisabled(c);
   }
@@ -140,12 +135,7 @@ void Scene::Activate(GameObject& root) { RefreshTree(root); }
 void Scene::TearDown(Component& c) {
   if (c.on_) {
     c.on_ = false;
-    if (c.updateIndex_ >= 0) {
-      updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
-      updateListHoles_ = true;
-    }
-    c.updateIndex_ = -1;
-    LeaveHookLists(c);
+    LeaveFrameWalks(c);
     if (live_) {
       c.OnDisable();
       for (size_t k = 0; k < systems_.size(); ++k) systems_[k].sys->OnComponentDisabled(c);
@@ -204,7 +194,13 @@ void Scene::DropHook(Component& c, int hook) {
   hookListHoles_ = true;
 }
 
-void Scene::LeaveHookLists(Component& c) {
+// Off the update list and every hook's list: the slots empty now, compacted at the frame's end.
+void Scene::LeaveFrameWalks(Component& c) {
+  if (c.updateIndex_ >= 0) {
+    updateList_[static_cast<size_t>(c.updateIndex_)] = nullptr;
+    updateListHoles_ = true;
+  }
+  c.updateIndex_ = -1;
   for (int h = 0; h < 3; ++h) DropHook(c, h);
 }
 

@@ -120,7 +120,7 @@ class Scene {
   friend class Component;
   static constexpr int kFixedHook = 0, kUpdateHook = 1, kLateHook = 2;
   void DropHook(Component& c, int hook);
-  void LeaveHookLists(Component& c);
+  void LeaveFrameWalks(Component& c);
 
   bool live_;
   std::vector<std::unique_ptr<GameObject>> objects_;
