@@ -205,7 +205,8 @@ struct SqlitePrefStore::Connection {
         {&begin, "BEGIN IMMEDIATE"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
-        {&get, "SELECT key, value FROM prefs WHERE key = ?1"},
+        // The key from the table's row itself: a lookup by key alone would take it from the index.
+        {&get, "SELECT key, value FROM prefs WHERE rowid = (SELECT rowid FROM prefs WHERE key = ?1)"},
     };
     for (const auto& s : statements) {
       rc = sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.st, nullptr);
