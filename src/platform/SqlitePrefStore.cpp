@@ -261,12 +261,14 @@ struct SqlitePrefStore::Connection {
   }
 
   int Load(std::map<std::string, PrefValue>& values) {
+    // Whether the table is there as SQLite itself sees it (a match on the schema's text would
+    // miss one whose type reads "tablE", and every save would go where no launch reads it).
     std::vector<std::string> found;
-    int rc = Query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", &found);
+    int rc = Query(db, "SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs' AND type = 'table'", &found);
     if (rc != SQLITE_OK || found.empty()) return rc;
 
     sqlite3_stmt* st = nullptr;
-    if ((rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr)) != SQLITE_OK) return rc;
+    if ((rc = sqlite3_prepare_v2(db, "SELECT key, value FROM main.prefs", -1, &st, nullptr)) != SQLITE_OK) return rc;
     int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       std::string key = ColumnText(st, 0);
