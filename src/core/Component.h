@@ -26,7 +26,7 @@ class Scene;
 
 class Component : public Object {
  public:
-  using NgSelf = Component;
+  static constexpr Component* NgSelf() { return nullptr; }
   static const TypeInfo& StaticType();
   virtual const TypeInfo& Type() const { return StaticType(); }
 

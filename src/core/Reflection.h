@@ -332,7 +332,7 @@ constexpr unsigned HookBit(void (C::*)(), unsigned bit) {
 #define NG_COMPONENT(T, ...)                                                                      \
  public:                                                                                          \
   using Super = __VA_ARGS__;                                                                      \
-  using NgSelf = T;                                                                               \
+  static constexpr T* NgSelf() { return nullptr; }                                                \
   static const ::ng::TypeInfo& StaticType() {                                                     \
     static const ::ng::TypeInfo& info = ::ng::TypeRegistry::Build<T, Super>(#T, NG_HOOK_MASK(T)); \
     return info;                                                                                  \
