@@ -247,7 +247,9 @@ TEST_F(SaveStorage, ADataFolderThatAppearsLaterIsLeftUntouched) {
     s->SetCurrentLevel(0);
     EXPECT_EQ(log.Count("Game Saved"), 0);
     EXPECT_TRUE(log.Contains("has not read")) << "the log says why nothing is written";
-    if (c.savesAtLaunch) EXPECT_TRUE(Told(SaveNotice::kCannotSaveText));
+    if (c.savesAtLaunch) {
+      EXPECT_TRUE(Told(SaveNotice::kCannotSaveText));
+    }
     EXPECT_EQ(s->Money, 105.0f) << "this run's progress stays in memory";
     Prefs::Reset();  // the exit: nothing waiting is written there either
     EXPECT_EQ(ReadBytes(fs::path(dataDir) / "prefs.db"), realBytes) << "the real store is untouched";
