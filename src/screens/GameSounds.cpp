@@ -73,6 +73,10 @@ void GameSounds::Awake() {
   if (AudioSource* m = musicSource.get()) musicVolume_ = m->volume;
 }
 
+void GameSounds::Start() {
+  if (AudioSource* m = musicSource.get(); m && !m->isPlaying()) m->Play();
+}
+
 void GameSounds::Update() {
   AudioSource* m = musicSource.get();
   if (!m || musicVolume_ < 0) return;

@@ -14,7 +14,8 @@
 // Hits vary: every hammer blow and screw turn plays at a pitch and level drawn around the
 // authored ones (from the looks-only random stream, so a seeded game plays the same), so a run
 // of them does not sound like one sample repeated. The music (`musicSource`, a looping source
-// the scene authors) ducks under the effects: every effect holds it at duckLevel of its volume
+// the scene authors, started at the first frame: the scene may be built before the platform's
+// sound is there) ducks under the effects: every effect holds it at duckLevel of its volume
 // for duckHold seconds, then it comes back over duckRelease.
 #pragma once
 #include <cstdint>
@@ -62,6 +63,7 @@ class GameSounds : public Singleton<GameSounds> {
 
  protected:
   void Awake() override;
+  void Start() override;
   void Update() override;
   void OnEnable() override;
   void OnDisable() override;
