@@ -131,6 +131,8 @@ TEST(TuningRange, AtTheSlowestCornerTheLongestLevelEndsFarInsideTheBotsTenMinute
   constexpr int kMarks = 35;
   const double worst = kMarks * (seconds / static_cast<double>(drawnHits) * static_cast<double>(hits.maximum() - 1) +
                                  seconds / obstacles);
+  RecordProperty("level_seconds", std::to_string(seconds));
+  RecordProperty("bound_seconds", std::to_string(worst));
   EXPECT_LT(worst, AutoPlayer::kStallSeconds)
       << "level " << longest << ": " << obstacles << " marks, " << drawnHits << " hits drawn, at most "
       << hits.maximum() - 1 << " a mark at speed " << speed.minimum() << ": " << seconds << " s";
