@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "model/ContentCheck.h"
 #include "model/Model.h"
 #include "platform/SqlitePrefStore.h"
+#include "platform/render/UiBake.h"
 #include "tuning/DVR.h"
 #include "tuning/JSONUtils.h"
 #include "tuning/Settings.h"
@@ -143,6 +145,36 @@ inline int PrefabFile(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// The baked UI atlas: the bytes are the file's body after its key, so the corpus stays valid
+// whichever version of the baking code reads it. What loads keeps every cell inside its image
+// with room for its padding, and writes back a file that loads to the same texels.
+inline int BakedUiAtlas(const uint8_t* data, size_t size) {
+  constexpr uint64_t kFont = 0x5eedf0u;
+  UiAtlasContents c;
+  std::string why;
+  if (!ParseUiAtlas(UiAtlasKey(kFont) + Text(data, size), kFont, c, why)) return 0;
+  const int64_t w = c.image->width(), h = c.image->height();
+  auto inside = [&](const UiAtlasRect& r) {
+    return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && r.x + int64_t{r.width} <= w &&
+           r.y + int64_t{r.height} <= h;
+  };
+  Require(inside(c.sprites.solid()), "the solid block inside the atlas");
+  for (const UiSprite& s : c.sprites.all()) {
+    Require(inside(s.cell) && int64_t{s.pad} * 2 < s.cell.width, "a sprite's cell inside the atlas");
+    Require(!s.nineSlice || s.corner > 0, "a nine-slice has corners");
+  }
+  for (uint32_t cp = 0; cp < 256; ++cp)
+    if (const FontGlyph* g = c.font.Find(cp))
+      Require(inside(g->cell) && std::isfinite(g->advance + g->xoff + g->yoff), "a glyph inside the atlas");
+  UiAtlasContents again;
+  Require(ParseUiAtlas(SerializeUiAtlas(c, kFont), kFont, again, why), "a loaded atlas writes back loadable");
+  Require(again.image->texels().size() == c.image->texels().size() &&
+              std::memcmp(again.image->texels().data(), c.image->texels().data(),
+                          c.image->texels().size() * sizeof(UiTexel)) == 0,
+          "a loaded atlas writes back its texels");
+  return 0;
+}
+
 // A store file (prefs.db) of the input's bytes, opened as a launch opens it: it opens at once
 // (kept aside when damaged), and a save it takes reads back, also at the next launch.
 inline int StoreFile(const uint8_t* data, size_t size) {
@@ -191,6 +223,7 @@ struct NamedEntry {
 inline constexpr NamedEntry kEntries[] = {
     {"save", SaveDocument},        {"tunable", TunableValue},        {"reply", ConfigReply},
     {"settings", SettingsFile},    {"animator", AnimatorControllerFile}, {"prefab", PrefabFile},
+    {"atlas", BakedUiAtlas},
     {"store", StoreFile},
 };
 
