@@ -20,6 +20,9 @@ class KeptContainers {
  public:
   // Takes c's buffer (its contents dropped); c is left empty. Nothing when c has no heap buffer.
   static void Keep(C& c) {
+#ifdef NG_ALLOC_NO_KEPT
+    return;
+#endif
     if (c.capacity() <= EmptyCapacity()) return;
     auto& kept = List();
     if (kept.size() >= kMaxKept) return;  // plenty kept already: it goes with its owner
@@ -31,6 +34,9 @@ class KeptContainers {
   // then), the smallest that fits, so a small copy never takes the buffer a large one needs.
   // Without one large enough c is left as it is and grows as usual.
   static void Fit(C& c, std::size_t n) {
+#ifdef NG_ALLOC_NO_KEPT
+    return;
+#endif
     if (c.capacity() >= n) return;
     auto& kept = List();
     auto it = Room(kept, n);

@@ -42,6 +42,9 @@ FreeBlock*& FreeList(std::size_t size) {
 }  // namespace
 
 void* detail::PooledAllocate(std::size_t size) {
+#ifdef NG_ALLOC_NO_POOL
+  return ::operator new(size);
+#endif
   if (size == 0 || size > kPooledMax) return ::operator new(size);
   FreeBlock*& head = FreeList(size);
   if (FreeBlock* b = head) {
@@ -55,6 +58,10 @@ void* detail::PooledAllocate(std::size_t size) {
 
 void detail::PooledFree(void* p, std::size_t size) noexcept {
   if (!p) return;
+#ifdef NG_ALLOC_NO_POOL
+  ::operator delete(p);
+  return;
+#endif
   if (size == 0 || size > kPooledMax) {
     ::operator delete(p);
     return;

@@ -16,7 +16,11 @@ int32_t MarksManager::Reset() {
   // A model is cloned anew for every level start, so the search list is shared by all of them
   // (a member would start empty in each clone) and the region list takes a buffer a destroyed
   // model left: a level started again lays its marks out without the heap.
+#ifdef NG_ALLOC_NO_SCRATCH
+  std::vector<MarkRegion*> found;
+#else
   static std::vector<MarkRegion*> found;
+#endif
   found.clear();
   gameObject()->GetComponentsInChildren<MarkRegion>(found);
   detail::KeptContainers<std::vector<Ref<MarkRegion>>>::Fit(regions, found.size());
