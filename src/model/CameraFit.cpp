@@ -104,9 +104,11 @@ Bounds CameraFit::RestBounds(const Model& model) {
   Bounds out{};
   bool any = false;
   const Transform* root = &model.transform();
+  // The model's own pieces; its obstacles come and go at the marks.
+  const Transform* pieces = model.graphicsComponentsHolder ? model.graphicsComponentsHolder.get() : root;
   thread_local std::vector<MeshRenderer*> renderers;
   renderers.clear();
-  const_cast<Model&>(model).gameObject()->GetComponentsInChildren(renderers, true);
+  pieces->gameObject()->GetComponentsInChildren(renderers, true);
   for (MeshRenderer* r : renderers) {
     if (!r->mesh) continue;
     // The piece's place in the model's frame with every part at rest and full size.

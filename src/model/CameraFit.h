@@ -43,7 +43,7 @@ class CameraFit : public Component {
   Ref<RectTransform> presentArea;  // free area at the presentation: below the stars and money
   Ref<RectTransform> bannerArea;   // the banner's place: nothing is framed below its top edge
   float margin = 0.03f;            // of the free area's height, kept clear on every side
-  float topShare = 0.4f;           // of the spare height, the share left above the subject
+  float topShare = 0.2f;           // of the spare height, the share left above the subject
 
   static void Describe(TypeBuilder<CameraFit>& t);
 
