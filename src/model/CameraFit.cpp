@@ -71,6 +71,27 @@ void AcrossRange(const std::vector<Vector3>& p, int axis, float lo, float hi, fl
   }
 }
 
+// Across one axis, the camera place in [from, to] at depth cz that leaves `share` of the spare
+// room on the high side (the top, or the right): found by halving, since the screen's margins
+// move with the camera at a different pace for every depth.
+float Share(const std::vector<Vector3>& p, int axis, float lo, float hi, float cz, float from, float to, float share) {
+  auto g = [&](float c) {
+    float most = -1e30f, least = 1e30f;
+    for (const Vector3& a : p) {
+      const float v = ((axis == 0 ? a.x : a.y) - c) / (a.z - cz);
+      most = std::max(most, v);
+      least = std::min(least, v);
+    }
+    const float high = hi - most, low = least - lo;
+    return high - share * (high + low);
+  };
+  for (int i = 0; i < 40 && to - from > 1e-6f * (1 + std::fabs(from)); ++i) {
+    const float mid = (from + to) * 0.5f;
+    (g(mid) < 0 ? from : to) = mid;
+  }
+  return (from + to) * 0.5f;
+}
+
 }  // namespace
 
 bool CameraFit::Solve(const Vector3* points, int count, Quaternion rotation, float fieldOfView, float aspect, Area area,
@@ -94,8 +115,9 @@ bool CameraFit::Solve(const Vector3* points, int count, Quaternion rotation, flo
   float x0, x1, y0, y1;
   AcrossRange(p, 0, xLo, xHi, cz, x0, x1);
   AcrossRange(p, 1, yLo, yHi, cz, y0, y1);
-  // y0 puts the subject's top on the area's top edge, y1 its bottom on the bottom edge.
-  const float cx = (x0 + x1) * 0.5f, cy = y0 + (y1 - y0) * std::clamp(share, 0.0f, 1.0f);
+  // Centred across; on the vertical, `share` of the spare height above.
+  const float cx = Share(p, 0, xLo, xHi, cz, x0, x1, 0.5f);
+  const float cy = Share(p, 1, yLo, yHi, cz, y0, y1, std::clamp(share, 0.0f, 1.0f));
   position = right * cx + up * cy + forward * cz;
   return true;
 }
