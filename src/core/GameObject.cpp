@@ -75,20 +75,9 @@ void Destroy(Component* c) {
 }
 
 void DestroyChildren(Transform& t) {
-  // Copy first: destroying detaches children from the list we walk. The copies go on one kept
-  // stack, so this allocates nothing once it has grown; a hook that destroys children itself
-  // pushes above ours and takes its part off again.
-#ifdef NG_ALLOC_NO_SCRATCH
-  std::vector<Transform*> local;
-  std::vector<Transform*>* stack = &local;
-#else
-  static std::vector<Transform*>* stack = new std::vector<Transform*>();  // lives for the process
-#endif
-  const size_t base = stack->size();
-  stack->insert(stack->end(), t.children().begin(), t.children().end());
-  const size_t end = stack->size();
-  for (size_t i = base; i < end; ++i) Destroy((*stack)[i]->gameObject());
-  stack->resize(base);
+  // Copy first: destroying detaches children from the list we walk.
+  const std::vector<Transform*> children(t.children().begin(), t.children().end());
+  for (Transform* c : children) Destroy(c->gameObject());
 }
 
 }  // namespace ng

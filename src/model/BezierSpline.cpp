@@ -20,14 +20,7 @@ float LayOutByArcLength(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, int num,
   num = std::max(num, 0);
   const float fprecision = static_cast<float>(precision);
 
-  // The arc-length table is only used within this call; its buffer is kept for the next layout
-  // (several a level start), so a start played before needs no memory for it.
-#ifdef NG_ALLOC_NO_SCRATCH
-  std::vector<float> arc;
-#else
-  static std::vector<float> arc;
-#endif
-  arc.assign(static_cast<size_t>(precision), 0.0f);
+  std::vector<float> arc(static_cast<size_t>(precision), 0.0f);  // arc[i]: length from sample i-1 to i
   float length = 0;
   Vector3 prev = PointAtTime(p0, p1, p2, p3, 0.0f);
   for (int i = 1; i < precision; ++i) {

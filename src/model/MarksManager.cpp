@@ -13,19 +13,12 @@ int32_t MarksManager::Reset() {
   CurrentRegionIndex = 0;
   PiecesFinished = 0;
 
-  // A model is cloned anew for every level start, so the search list is shared by all of them
-  // (a member would start empty in each clone) and the region list takes a buffer a destroyed
-  // model left: a level started again lays its marks out without the heap.
-#ifdef NG_ALLOC_NO_SCRATCH
+  // The region list takes a buffer a destroyed model left, so a level started again lays its
+  // marks out without the heap.
   std::vector<MarkRegion*> found;
-#else
-  static std::vector<MarkRegion*> found;
-#endif
-  found.clear();
   gameObject()->GetComponentsInChildren<MarkRegion>(found);
   detail::KeptContainers<std::vector<Ref<MarkRegion>>>::Fit(regions, found.size());
   regions.assign(found.begin(), found.end());
-  found.clear();
 
   int32_t total = 0;
   for (size_t i = 0; i < regions.size(); ++i) {

@@ -46,17 +46,10 @@ void Model::Reset() {
   NailsProgressGood = 0;
   NailsProgressBad = 0;
   // CurrentObstacle is left alone: it now reads as absent, which is all the arena asks.
-  // Shared by every clone of every model (a member would start empty in each clone), so a level
-  // started again finds its parts without the heap. AnimateReset only moves its part.
-#ifdef NG_ALLOC_NO_SCRATCH
+  // AnimateReset only moves its part, so the list stays valid while it is walked.
   std::vector<ModelPart*> found;
-#else
-  static std::vector<ModelPart*> found;
-#endif
-  found.clear();
   gameObject()->GetComponentsInChildren(found);
   for (ModelPart* p : found) p->AnimateReset();
-  found.clear();
 }
 
 float Model::PrepareTargetPosition(bool increment, bool& finished) {
