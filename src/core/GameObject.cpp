@@ -1,6 +1,5 @@
 #include "core/GameObject.h"
 
-#include "core/KeptStorage.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 
@@ -8,13 +7,7 @@ namespace ng {
 
 GameObject::GameObject(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
 
-// The name's buffer outlives it, for the next clone's CopyName.
-GameObject::~GameObject() { detail::KeptContainers<std::string>::Keep(name_); }
-
-void GameObject::CopyName(const std::string& n) {
-  detail::KeptContainers<std::string>::Fit(name_, n.size());
-  name_ = n;
-}
+GameObject::~GameObject() = default;
 
 GameObject* GameObject::Create(std::string name, Transform* parent) {
   Scene* s = parent ? parent->gameObject()->scene() : Scene::Active();

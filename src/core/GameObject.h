@@ -32,9 +32,6 @@ class GameObject final : public Object {
   Scene* scene() const { return scene_; }
   const std::string& name() const { return name_; }
   void SetName(std::string n) { name_ = std::move(n); }
-  // The same, into a buffer a released object left when the name is too long for the string's
-  // own room (a clone's copy of its source's name).
-  void CopyName(const std::string& n);
   int layer() const { return layer_; }
   void SetLayer(int l) { layer_ = l; }
 

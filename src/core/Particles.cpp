@@ -54,11 +54,9 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
 
 void ParticleSystem::Reserve() {
   size_t want = static_cast<size_t>(std::max(maxParticles, 0));
-  if (particles_.empty()) detail::KeptContainers<std::vector<Particle>>::Fit(particles_, want);
   if (particles_.capacity() < want) particles_.reserve(want);
 }
 
-ParticleSystem::~ParticleSystem() { detail::KeptContainers<std::vector<Particle>>::Keep(particles_); }
 
 void ParticleSystem::Awake() { Reserve(); }
 

@@ -213,9 +213,6 @@ class ParticleSystem final : public Component {
   // A particle's position in the world, whatever the simulation space.
   Vector3 WorldPosition(const Particle& p) const;
 
-  // The particle buffer goes to the kept storage, for the next system cloned with its object.
-  ~ParticleSystem() override;
-
   // One step of the simulation (see the banner); the ParticleSystemSystem calls it.
   void Simulate(float dt);
 

@@ -63,8 +63,7 @@ class Cloner {
     for (size_t i = 0; i < nodes_.size(); ++i) {
       const GameObject& from = *nodes_[i].go;
       Transform* p = nodes_[i].parent < 0 ? parent : &made_[static_cast<size_t>(nodes_[i].parent)]->transform();
-      GameObject* to = scene.CreateObject(std::string(), p);
-      to->CopyName(from.name());
+      GameObject* to = scene.CreateObject(from.name(), p);
       made_[i] = to;
       to->SetLayer(from.layer());
       to->SetActive(from.activeSelf());

@@ -83,14 +83,6 @@ const OperationInfo* TypeInfo::FindOp(std::string_view name) const {
   return nullptr;
 }
 
-void TypeInfo::KeepStorage(Component& c) const {
-  // Fields are described on the component types, which all start with their Component part.
-  void* owner = &c;
-  ForEachField([&](const FieldInfo& f) {
-    if (f.keep) f.keep(owner);
-  });
-}
-
 namespace {
 std::map<std::string, TypeInfo*, std::less<>>& Types() {
   static std::map<std::string, TypeInfo*, std::less<>> m;

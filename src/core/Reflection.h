@@ -42,7 +42,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/KeptStorage.h"
 #include "core/Math.h"
 #include "core/Object.h"
 
@@ -173,13 +172,7 @@ struct FieldInfo {
   std::string name;
   std::function<bool(void* owner, const Json& j, LoadContext& ctx)> read;
   std::function<void(const void* from, void* to, CloneContext& ctx)> copy;
-  // Hands the field's heap buffer to the kept storage (KeptStorage.h) when its owner is
-  // released; empty for fields without one.
-  std::function<void(void* owner)> keep;
 };
-
-template <class V>
-concept KeepsStorage = requires(V& v) { FieldTraits<V>::Keep(v); };
 
 template <class Owner>
 class FieldListBuilder {
@@ -194,10 +187,7 @@ class FieldListBuilder {
         },
         [member](const void* from, void* to, CloneContext& ctx) {
           FieldTraits<V>::Copy(static_cast<const Owner*>(from)->*member, static_cast<Owner*>(to)->*member, ctx);
-        },
-        nullptr});
-    if constexpr (KeepsStorage<V>)
-      out_.back().keep = [member](void* o) { FieldTraits<V>::Keep(static_cast<Owner*>(o)->*member); };
+        }});
     return *this;
   }
   // A number with the bounds the code relies on (both allowed): a value past them fails the
@@ -268,8 +258,6 @@ class TypeInfo {
     if (base_) base_->ForEachField(fn);
     for (auto& f : fields) fn(f);
   }
-  // Hands the heap buffers of the component's described fields to the kept storage.
-  void KeepStorage(Component& c) const;
   // The per-frame hooks the type (or a base) overrides, as bits 1 << Scene::k...Hook: the scene
   // puts a component on a hook's walk only when its type has it.
   unsigned Hooks() const { return hooks_; }
@@ -422,10 +410,8 @@ struct FieldTraits<std::string> {
     return true;
   }
   static void Copy(const std::string& from, std::string& to, CloneContext&) {
-    detail::KeptContainers<std::string>::Fit(to, from.size());
     to = from;
   }
-  static void Keep(std::string& s) { detail::KeptContainers<std::string>::Keep(s); }
 };
 
 template <>
@@ -490,14 +476,8 @@ struct FieldTraits<std::vector<V>> {
   }
   static void Copy(const std::vector<V>& from, std::vector<V>& to, CloneContext& ctx) {
     to.clear();
-    detail::KeptContainers<std::vector<V>>::Fit(to, from.size());
     to.resize(from.size());
     for (size_t i = 0; i < from.size(); ++i) FieldTraits<V>::Copy(from[i], to[i], ctx);
-  }
-  static void Keep(std::vector<V>& v) {
-    if constexpr (KeepsStorage<V>)
-      for (V& e : v) FieldTraits<V>::Keep(e);
-    detail::KeptContainers<std::vector<V>>::Keep(v);
   }
 };
 

@@ -235,25 +235,13 @@ void Scene::CompactUpdateList() {
 
 void Scene::ReleaseDestroyed() {
   CompactUpdateList();
-  // Released components hand their fields' buffers to the kept storage first, for the next
-  // clones to copy into.
   for (auto& owner : deadComponentOwners_) {
-    if (GameObject* g = owner.get()) {
-      std::erase_if(g->components_, [](auto& c) {
-        if (c->IsAlive()) return false;
-        c->Type().KeepStorage(*c);
-        return true;
-      });
-    }
+    if (GameObject* g = owner.get()) std::erase_if(g->components_, [](auto& c) { return !c->IsAlive(); });
   }
   deadComponentOwners_.clear();
   if (deadObjects_) {
     deadObjects_ = false;
-    std::erase_if(objects_, [](auto& g) {
-      if (g->IsAlive()) return false;
-      for (auto& c : g->components_) c->Type().KeepStorage(*c);
-      return true;
-    });
+    std::erase_if(objects_, [](auto& g) { return !g->IsAlive(); });
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/GameObject.h"
-#include "core/KeptStorage.h"
 #include "core/ProcessState.h"
 #include "core/Random.h"
 #include "flow/GameManager.h"
@@ -38,8 +37,6 @@ Vector3 MarkRegion::P3() const { return transform().rotation() * p3; }
 Vector3 MarkRegion::GetPointAtTime(float t) const { return bezier::PointAtTime(p0, P1(), P2(), P3(), t); }
 
 void MarkRegion::CalculatePoints() {
-  // The clone's list is empty (the template never lays out): a buffer a destroyed region left.
-  detail::KeptContainers<std::vector<Vector3>>::Fit(points, static_cast<size_t>(std::max(MarksNumber, 0)));
   length = bezier::LayOutByArcLength(p0, P1(), P2(), P3(), MarksNumber, precision, points);
 }
 

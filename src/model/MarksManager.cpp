@@ -2,7 +2,6 @@
 
 #include "ads/AdsManager.h"
 #include "core/GameObject.h"
-#include "core/KeptStorage.h"
 #include "model/BezierSpline.h"
 #include "model/ModelPart.h"
 
@@ -13,11 +12,8 @@ int32_t MarksManager::Reset() {
   CurrentRegionIndex = 0;
   PiecesFinished = 0;
 
-  // The region list takes a buffer a destroyed model left, so a level started again lays its
-  // marks out without the heap.
   std::vector<MarkRegion*> found;
   gameObject()->GetComponentsInChildren<MarkRegion>(found);
-  detail::KeptContainers<std::vector<Ref<MarkRegion>>>::Fit(regions, found.size());
   regions.assign(found.begin(), found.end());
 
   int32_t total = 0;

@@ -342,10 +342,10 @@ TEST_F(Clone, DestroyedPartsAreNotCopiedAndBadArgumentsFail) {
 }
 
 // A clone destroyed and the same hierarchy cloned again, round after round, as a level does with
-// its obstacles: once the first rounds have filled the free lists and the kept buffers, a round
-// makes no allocation, and each copy still carries the original's values, not what the buffers
-// held before; a reference to an earlier copy stays empty.
-TEST_F(Clone, CloningAndDestroyingTheSameHierarchyAgainReusesItsStorage) {
+// its obstacles: the released copies give back all they held (the heap is the same after more
+// rounds), each copy carries the original's values, and a reference to an earlier copy stays
+// empty.
+TEST_F(Clone, CloningAndDestroyingTheSameHierarchyAgainGivesItsMemoryBack) {
   Scene templates(false);
   Original o(templates);
   o.holder->label = "a label longer than a short text's inline room";
@@ -361,9 +361,9 @@ TEST_F(Clone, CloningAndDestroyingTheSameHierarchyAgainReusesItsStorage) {
   round();
   first = live->GetComponent<ClHolder>();
   for (int i = 0; i < 3; ++i) round();
-  const uint64_t before = testing_support::AllocationCount();
+  const int64_t before = testing_support::LiveHeapBytes();
   for (int i = 0; i < 5; ++i) round();
-  EXPECT_EQ(testing_support::AllocationCount() - before, 0u);
+  EXPECT_EQ(testing_support::LiveHeapBytes() - before, 0);
 
   EXPECT_FALSE(first);
   auto* h = live->GetComponent<ClHolder>();
