@@ -40,8 +40,7 @@ class AnimationCurve {
   int AddKey(Keyframe key);
   void Clear() { keys_.clear(); }
 
-  // Storage from the object free lists: tweens copy curves in and drop them all the time.
-  using KeyList = std::vector<Keyframe, detail::PooledAllocator<Keyframe>>;
+  using KeyList = std::vector<Keyframe>;
   const KeyList& keys() const { return keys_; }
   int length() const { return static_cast<int>(keys_.size()); }
   bool empty() const { return keys_.empty(); }

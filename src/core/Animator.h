@@ -155,17 +155,13 @@ class Animator : public Component {
   std::string controllerPath_;   // "controller" in JSON
   float speed_ = 1;              // "speed" in JSON
 
-  // The run's lists come from the object free lists: an animator cloned with its object
-  // takes the blocks a destroyed one gave back.
-  template <class T>
-  using List = std::vector<T, detail::PooledAllocator<T>>;
   std::shared_ptr<const AnimatorController> ctrl_;
   void ReplaceController(std::shared_ptr<const AnimatorController> ctrl);
   std::vector<std::shared_ptr<const AnimatorController>> retired_;  // replaced during a step
-  List<AnimatorValue> values_;
-  List<LayerRun> layers_;
-  List<Binding> bindings_;
-  List<uint8_t> eventWarned_;
+  std::vector<AnimatorValue> values_;
+  std::vector<LayerRun> layers_;
+  std::vector<Binding> bindings_;
+  std::vector<uint8_t> eventWarned_;
   bool initialized_ = false;
   bool stepping_ = false;
   uint32_t controllerGen_ = 0;   // bumped when the controller is replaced

@@ -42,10 +42,6 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
-  // Pooled storage (Object.h): a destroyed component's memory goes to the next of its size.
-  static void* operator new(std::size_t size) { return detail::PooledAllocate(size); }
-  static void operator delete(void* p, std::size_t size) noexcept { detail::PooledFree(p, size); }
-
  protected:
   Component() = default;
 

@@ -23,10 +23,6 @@ class GameObject final : public Object {
   static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
   ~GameObject() override;
 
-  // Pooled storage (Object.h), like components.
-  static void* operator new(std::size_t size) { return detail::PooledAllocate(size); }
-  static void operator delete(void* p, std::size_t size) noexcept { detail::PooledFree(p, size); }
-
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
   Scene* scene() const { return scene_; }
@@ -50,8 +46,8 @@ class GameObject final : public Object {
     return raw;
   }
 
-  // Its components in the order they were added (storage from the object free lists).
-  using ComponentList = std::vector<std::unique_ptr<Component>, detail::PooledAllocator<std::unique_ptr<Component>>>;
+  // Its components in the order they were added.
+  using ComponentList = std::vector<std::unique_ptr<Component>>;
   const ComponentList& components() const { return components_; }
 
   // The first live component of type T (or derived) on this object.

@@ -39,26 +39,6 @@ class Object {
 };
 
 namespace detail {
-// Storage for scene objects and components: freed blocks are kept on a free list per size
-// (16-byte steps up to kPooledMax), so destroying and cloning objects in a running level reuses
-// memory instead of asking the heap each time. Larger blocks go to the heap as usual.
-inline constexpr std::size_t kPooledMax = 4096;
-void* PooledAllocate(std::size_t size);
-void PooledFree(void* p, std::size_t size) noexcept;
-// A standard allocator over the same free lists, for the engine's own per-object lists (a
-// GameObject's components, a Transform's children): a list that grows or is released hands its
-// block back for the next object of that size.
-template <class T>
-struct PooledAllocator {
-  using value_type = T;
-  PooledAllocator() = default;
-  template <class U>
-  PooledAllocator(const PooledAllocator<U>&) {}  // NOLINT: rebinding
-  T* allocate(std::size_t n) { return static_cast<T*>(PooledAllocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { PooledFree(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const PooledAllocator<U>&) const { return true; }
-};
 bool SlotAlive(uint32_t slot, uint32_t gen);
 void ResetObjectSlots();  // test harness only, with no objects alive
 }  // namespace detail

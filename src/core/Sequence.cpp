@@ -175,7 +175,7 @@ void Sequence::Kill(bool complete) {
 void Sequence::ReleaseStorage() {
   for (Item& it : items_)
     if (it.tween) TweenSystem::Release(it.tween);
-  // Back to the free lists rather than kept: the next sequence from the pool may be of any size.
+  // Given back rather than kept: the next sequence from the pool may be of any size.
   decltype(items_)().swap(items_);
   duration_ = 0;
   lastPlaced_ = 0;

@@ -73,7 +73,7 @@ class Sequence final : public TweenChain<Sequence> {
   void RewindItems();
   void KillItems();
 
-  std::vector<Item, detail::PooledAllocator<Item>> items_;  // grows through the object free lists
+  std::vector<Item> items_;
   double duration_ = 0;
   double lastPlaced_ = 0;  // start time of the element added last (for Join)
   bool started_ = false;

@@ -29,8 +29,7 @@ class Transform final : public Object {
 
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
-  // Storage from the object free lists, so cloning and destroying objects reuses it.
-  using ChildList = std::vector<Transform*, detail::PooledAllocator<Transform*>>;
+  using ChildList = std::vector<Transform*>;
   const ChildList& children() const { return children_; }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);

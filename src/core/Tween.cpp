@@ -401,7 +401,7 @@ void Tween::ReleaseStorage() {
   target_.Reset();
   checkedEpoch_ = 0;
   owner_ = nullptr;
-  curve_ = AnimationCurve();  // its keys go back to the free lists, for whichever size comes next
+  curve_ = AnimationCurve();  // its keys go back to the heap: the next tween may need another size
   get_ = nullptr;
   set_ = nullptr;
 }
