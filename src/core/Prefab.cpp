@@ -100,13 +100,6 @@ class Cloner {
   }
 
   Object* Find(const Object* o) const { return map_.Find(o); }
-  // Ready for another copy, keeping the storage.
-  void Reset() {
-    map_.Clear();
-    pairs_.clear();
-    nodes_.clear();
-    made_.clear();
-  }
 
  private:
   struct Node {
@@ -492,35 +485,22 @@ LoadResult LoadScene(std::string_view contentPath) {
 }
 
 // ---- Instantiate -------------------------------------------------------------------------
-// Every Instantiate copies through one Cloner that keeps its storage, so cloning in a running
-// level allocates no bookkeeping. A clone made from a hook of another clone's activation (the
-// shared one is still in use then) gets a Cloner of its own.
-// `copyOf`: a component of the original whose copy goes to `copy`.
-GameObject* CloneWithScratch(const GameObject* original, Transform* parent, const Vector3* position,
-                             const Quaternion* rotation, const Component* copyOf = nullptr, Object** copy = nullptr) {
-  static Cloner* scratch = new Cloner();  // lives for the whole process
-  static bool busy = false;
-  if (busy) {
-    Cloner own;
-    GameObject* made = CloneOne(original, parent, position, rotation, own);
-    if (made && copy) *copy = own.Find(copyOf);
-    return made;
-  }
-  busy = true;
-  scratch->Reset();
-  GameObject* made = CloneOne(original, parent, position, rotation, *scratch);
-  if (made && copy) *copy = scratch->Find(copyOf);
-  scratch->Reset();
-  busy = false;
+// Each Instantiate has a Cloner of its own, so a clone made from a hook of another clone's
+// activation needs nothing apart. `copyOf`: a component of the original whose copy goes to `copy`.
+GameObject* Clone(const GameObject* original, Transform* parent, const Vector3* position, const Quaternion* rotation,
+                  const Component* copyOf = nullptr, Object** copy = nullptr) {
+  Cloner cloner;
+  GameObject* made = CloneOne(original, parent, position, rotation, cloner);
+  if (made && copy) *copy = cloner.Find(copyOf);
   return made;
 }
 
 GameObject* Instantiate(const GameObject* original, Transform* parent) {
-  return CloneWithScratch(original, parent, nullptr, nullptr);
+  return Clone(original, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const GameObject* original, Transform* parent, Vector3 position, Quaternion rotation) {
-  return CloneWithScratch(original, parent, &position, &rotation);
+  return Clone(original, parent, &position, &rotation);
 }
 
 Component* detail::InstantiateComponent(const Component* original, Transform* parent, const Vector3* position,
@@ -530,7 +510,7 @@ Component* detail::InstantiateComponent(const Component* original, Transform* pa
     return nullptr;
   }
   Object* found = nullptr;
-  if (!CloneWithScratch(original->gameObject(), parent, position, rotation, original, &found)) return nullptr;
+  if (!Clone(original->gameObject(), parent, position, rotation, original, &found)) return nullptr;
   Component* copy = dynamic_cast<Component*>(found);
   // An Awake of the copy may have destroyed it already.
   return IsAlive(copy) ? copy : nullptr;

@@ -117,11 +117,6 @@ class CloneContext {
   }
   // The clone of `o` when it lies inside the cloned hierarchy, else null.
   Object* Find(const Object* o) const;
-  // Forgets every pair and keeps the storage (a reused context allocates nothing).
-  void Clear() {
-    entries_.clear();
-    sorted_ = true;
-  }
 
  private:
   struct Entry {
