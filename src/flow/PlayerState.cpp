@@ -33,8 +33,17 @@ constexpr LevelInfoBuySell kNewLevelRecord{-1, 0.0f, false};
 // Built as a JSON value with the members in declaration order and written compact by the JSON
 // library: its spelling of numbers (a float as the shortest double that reads back, "80.0") is
 // the document's. A non-finite float would be written as null, which the reader refuses.
+namespace {
+// An object with room for its members, so adding them never regrows its list.
+Json ObjectWithRoom(size_t members) {
+  Json o = Json::object();
+  o.get_ref<Json::object_t&>().reserve(members);
+  return o;
+}
+}  // namespace
+
 std::string PlayerState::ToJson() const {
-  Json doc = Json::object();
+  Json doc = ObjectWithRoom(9);
   doc["CurrentLevel"] = CurrentLevel;
   doc["MaxUnlockedLevel"] = MaxUnlockedLevel;
   doc["Money"] = static_cast<double>(Money);
@@ -46,6 +55,7 @@ std::string PlayerState::ToJson() const {
   for (const auto& e : levelsInfo) {
     Json& r = levels.emplace_back();  // null: an empty entry stays empty
     if (!e) continue;
+    r = ObjectWithRoom(3);
     r["Stars"] = e->Stars;
     r["SoldPrice"] = static_cast<double>(e->SoldPrice);
     r["Own"] = e->Own;
@@ -55,6 +65,7 @@ std::string PlayerState::ToJson() const {
   for (const auto& p : packsInfo) {
     Json& r = packs.emplace_back();
     if (!p) continue;
+    r = ObjectWithRoom(2);
     r["Price"] = p->Price;
     r["ToolId"] = p->ToolId;
   }
