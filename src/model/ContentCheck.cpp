@@ -1,7 +1,9 @@
 #include "model/ContentCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 #include "model/MarkRegion.h"
 #include "model/MarksManager.h"
 #include "model/Model.h"
+#include "model/ModelFrame.h"
 #include "model/ModelPart.h"
 #include "model/ModelVisuals.h"
 
@@ -56,9 +59,239 @@ bool LiesOnSurface(const std::vector<MeshRenderer*>& pieces, Vector3 p, Vector3 
   return false;
 }
 
+
+// ---- geometry ------------------------------------------------------------------------------
+// What a good level looks like, measured on the live copy with every part at its resting place.
+namespace geometry {
+
+constexpr float kSurfaceTolerance = 0.02f;  // of the model's bounding-box diagonal
+constexpr float kFacingCos = 0.94f;         // about 20 degrees between the mark's up and the face's
+constexpr float kCoplanarCos = 0.9995f;     // triangles of one flat face (a box side, flush planks)
+constexpr float kRingSlack = 0.1f;          // of the ring's radius: how far it may hang off its face
+constexpr int kRingSamples = 24;
+
+std::string Num(float v) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(2) << (std::fabs(v) < 0.005f ? 0.0f : v);
+  return s.str();
+}
+
+std::string Vec(Vector3 v) { return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")"; }
+
+// One triangle of a mesh piece, in world space.
+struct Face {
+  Vector3 a, b, c, n;
+  int piece = 0;
+};
+
+// How far `q` (on the face's plane) lies outside the triangle, measured across its edges; zero or
+// less inside.
+float Outside(const Face& f, Vector3 q) {
+  const Vector3 corner[3] = {f.a, f.b, f.c};
+  float worst = -1e30f;
+  for (int i = 0; i < 3; ++i) {
+    const Vector3 p = corner[i], e = corner[(i + 1) % 3] - p, other = corner[(i + 2) % 3] - p;
+    Vector3 inward = Vector3::Cross(f.n, e).normalized();
+    if (Vector3::Dot(inward, other) < 0) inward = inward * -1.0f;
+    worst = std::max(worst, -Vector3::Dot(inward, q - p));
+  }
+  return worst;
+}
+
+// A piece of the model's meshes and the parts it hangs under (all must be in place for it to be).
+struct Piece {
+  MeshRenderer* renderer = nullptr;
+  std::vector<const ModelPart*> parts;
+};
+
+struct ModelShape {
+  std::vector<Piece> pieces;
+  std::vector<Face> faces;
+  float size = 0;  // the diagonal of the box around every piece
+};
+
+ModelShape Measure(GameObject* live, const std::vector<MeshRenderer*>& renderers) {
+  ModelShape shape;
+  Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (MeshRenderer* r : renderers) {
+    if (!r->mesh) continue;
+    Piece piece;
+    piece.renderer = r;
+    for (const Transform* t = &r->transform(); t && t->gameObject() != live; t = t->parent())
+      if (const ModelPart* part = t->gameObject()->GetComponent<ModelPart>()) piece.parts.push_back(part);
+    const int index = static_cast<int>(shape.pieces.size());
+    shape.pieces.push_back(piece);
+    const Matrix4x4& m = r->transform().localToWorldMatrix();
+    const Vector3 s = r->transform().lossyScale();
+    const bool mirrored = s.x * s.y * s.z < 0;
+    const std::vector<Vector3>& v = r->mesh->vertices();
+    const std::vector<int>& tri = r->mesh->triangles();
+    for (const Vector3& p : v) {
+      Vector3 w = m.MultiplyPoint3x4(p);
+      lo = Vector3::Min(lo, w);
+      hi = Vector3::Max(hi, w);
+    }
+    for (size_t i = 0; i + 2 < tri.size(); i += 3) {
+      Face f;
+      f.a = m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]);
+      f.b = m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]);
+      f.c = m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]);
+      Vector3 n = Vector3::Cross(f.b - f.a, f.c - f.a);
+      if (n.sqrMagnitude() <= 1e-12f) continue;
+      f.n = n.normalized() * (mirrored ? -1.0f : 1.0f);
+      f.piece = index;
+      shape.faces.push_back(f);
+    }
+  }
+  if (!shape.pieces.empty()) shape.size = (hi - lo).magnitude();
+  return shape;
+}
+
+// The radius of the ring a verdict leaves around an obstacle of this template (its ShadowBad,
+// ShadowGood and ShadowPerfect pieces, at rest), in the template's own units.
+float RingRadius(const Obstacle* tmpl) {
+  if (!tmpl) return 0;
+  GameObject* root = const_cast<Obstacle*>(tmpl)->gameObject();
+  float radius = 0;
+  std::vector<Transform*> rings;
+  std::vector<Transform*> pending{&root->transform()};
+  while (!pending.empty()) {
+    Transform* t = pending.back();
+    pending.pop_back();
+    const std::string& name = t->gameObject()->name();
+    if (name == "ShadowBad" || name == "ShadowGood" || name == "ShadowPerfect") rings.push_back(t);
+    for (int i = 0; i < t->childCount(); ++i) pending.push_back(t->GetChild(i));
+  }
+  for (Transform* t : rings) {
+    for (MeshRenderer* r : t->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) {
+      if (!r->mesh) continue;
+      const Bounds b = r->mesh->bounds();
+      for (int k = 0; k < 8; ++k) {
+        Vector3 corner{k & 1 ? b.max().x : b.min().x, k & 2 ? b.max().y : b.min().y, k & 4 ? b.max().z : b.min().z};
+        Vector3 l = root->transform().InverseTransformPoint(r->transform().TransformPoint(corner));
+        radius = std::max({radius, std::fabs(l.x), std::fabs(l.z)});
+      }
+    }
+  }
+  return radius;
+}
+
+// A mark as the game lays it out, with what is in place when it comes.
+struct PlacedMark {
+  std::string where;  // "region LidNails: mark 2"
+  Vector3 position, up;
+  float ring = 0;     // the ring's radius in world units
+  std::vector<char> present;  // per piece of the shape
+};
+
+// Finds the face the mark sits on among the pieces present: the nearest within the tolerance
+// whose plane the mark faces and whose triangle holds the mark's foot. -1 when none.
+int FaceUnder(const ModelShape& shape, const PlacedMark& m, const std::vector<char>& present, float tolerance) {
+  int best = -1;
+  float bestDistance = 1e30f;
+  const float edge = 1e-3f * shape.size;
+  for (size_t i = 0; i < shape.faces.size(); ++i) {
+    const Face& f = shape.faces[i];
+    if (!present[static_cast<size_t>(f.piece)] || Vector3::Dot(f.n, m.up) < kFacingCos) continue;
+    const float d = Vector3::Dot(f.n, m.position - f.a);
+    if (std::fabs(d) > tolerance || std::fabs(d) >= bestDistance) continue;
+    if (Outside(f, m.position - f.n * d) > edge) continue;
+    best = static_cast<int>(i);
+    bestDistance = std::fabs(d);
+  }
+  return best;
+}
+
+// How far the mark's ring, laid on the plane of `under`, hangs off the flat face around it (the
+// triangles of present pieces in that plane).
+float RingOverhang(const ModelShape& shape, const PlacedMark& m, const std::vector<char>& present, const Face& under) {
+  const Vector3 n = under.n;
+  const Vector3 centre = m.position - n * Vector3::Dot(n, m.position - under.a);
+  const float planeSlack = 1e-3f * shape.size + 1e-4f;
+  std::vector<const Face*> flat;
+  for (const Face& f : shape.faces)
+    if (present[static_cast<size_t>(f.piece)] && Vector3::Dot(f.n, n) >= kCoplanarCos &&
+        std::fabs(Vector3::Dot(n, f.a - centre)) <= planeSlack)
+      flat.push_back(&f);
+  Vector3 u = Vector3::Cross(n, std::fabs(n.y) < 0.9f ? Vector3::up() : Vector3::right()).normalized();
+  Vector3 w = Vector3::Cross(n, u);
+  float worst = 0;
+  for (int k = 0; k < kRingSamples; ++k) {
+    const float a = 6.2831853f * static_cast<float>(k) / kRingSamples;
+    const Vector3 q = centre + (u * std::cos(a) + w * std::sin(a)) * m.ring;
+    float nearest = 1e30f;
+    for (const Face* f : flat) nearest = std::min(nearest, Outside(*f, q - f->n * Vector3::Dot(f->n, q - f->a)));
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
+std::string PieceName(const Piece& p, const GameObject* live) {
+  std::string path;
+  for (const Transform* t = &p.renderer->transform(); t && t->gameObject() != live; t = t->parent())
+    path = t->gameObject()->name() + (path.empty() ? "" : "/" + path);
+  return path;
+}
+
+void Check(GameObject* live, const ModelShape& shape, const std::vector<PlacedMark>& marks,
+           const std::set<size_t>& offSurface, const std::string& file, std::vector<ContentProblem>& out) {
+  auto problem = [&](const std::string& m) { out.push_back({file, m, ProblemKind::Geometry}); };
+  const float tolerance = kSurfaceTolerance * shape.size;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (offSurface.count(i)) continue;  // already refused as unplayable
+    const PlacedMark& m = marks[i];
+    const int under = FaceUnder(shape, m, m.present, tolerance);
+    if (under < 0) {
+      // On a piece that comes later, or nowhere.
+      std::vector<char> all(shape.pieces.size(), 1);
+      const int later = FaceUnder(shape, m, all, tolerance);
+      if (later >= 0)
+        problem(m.where + " lies on " + PieceName(shape.pieces[static_cast<size_t>(shape.faces[static_cast<size_t>(later)].piece)], live) +
+                ", which is not in place yet when the mark comes");
+      else
+        problem(m.where + " at " + Vec(m.position) + " is not on the model's surface: no face turned its way lies within " +
+                Num(tolerance) + " (2 % of the model's size)");
+      continue;
+    }
+    if (m.ring > 0) {
+      const float over = RingOverhang(shape, m, m.present, shape.faces[static_cast<size_t>(under)]);
+      if (over > kRingSlack * m.ring)
+        problem(m.where + ": its ring (radius " + Num(m.ring) + ") hangs " + Num(over) + " off the face of " +
+                PieceName(shape.pieces[static_cast<size_t>(shape.faces[static_cast<size_t>(under)].piece)], live));
+    }
+  }
+  for (size_t i = 0; i < marks.size(); ++i)
+    for (size_t j = i + 1; j < marks.size(); ++j) {
+      const float d = Vector3::Distance(marks[i].position, marks[j].position);
+      const float need = marks[i].ring + marks[j].ring;
+      if (need > 0 && d < need - 1e-3f)
+        problem(marks[i].where + ": its ring overlaps that of " + marks[j].where + " (" + Num(d) + " apart, rings need " +
+                Num(need) + ")");
+    }
+  // Every piece, every part at its resting place, inside the box the camera frames.
+  const Transform& root = live->transform();
+  for (const Piece& p : shape.pieces) {
+    const Bounds b = p.renderer->mesh->bounds();
+    Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (int k = 0; k < 8; ++k) {
+      Vector3 corner{k & 1 ? b.max().x : b.min().x, k & 2 ? b.max().y : b.min().y, k & 4 ? b.max().z : b.min().z};
+      Vector3 l = root.InverseTransformPoint(p.renderer->transform().TransformPoint(corner));
+      lo = Vector3::Min(lo, l);
+      hi = Vector3::Max(hi, l);
+    }
+    constexpr float kEps = 1e-3f;
+    if (lo.x < kModelFrameMin.x - kEps || lo.y < kModelFrameMin.y - kEps || lo.z < kModelFrameMin.z - kEps ||
+        hi.x > kModelFrameMax.x + kEps || hi.y > kModelFrameMax.y + kEps || hi.z > kModelFrameMax.z + kEps)
+      problem("piece " + PieceName(p, live) + " spans " + Vec(lo) + " to " + Vec(hi) + ", outside the framed box " +
+              Vec(kModelFrameMin) + " to " + Vec(kModelFrameMax));
+  }
+}
+
+}  // namespace geometry
+
 // Checks the regions of a live copy; the copy is needed because marks are laid out in world space.
 void CheckRegions(GameObject* live, const std::string& file, std::vector<ContentProblem>& out,
-                  std::set<MarkType>& types) {
+                  std::set<MarkType>& types, bool withGeometry) {
   auto problem = [&](const std::string& m) { out.push_back({file, m}); };
   Model* m = live->GetComponent<Model>();
   std::vector<MarkRegion*> regions = m->marksManager->gameObject()->GetComponentsInChildren<MarkRegion>();
@@ -66,6 +299,18 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
   std::vector<MeshRenderer*> pieces =
       m->graphicsComponentsHolder->gameObject()->GetComponentsInChildren<MeshRenderer>();
   std::set<const ModelPart*> needed;
+  // For the geometric checks: every mark in the order of play, with the pieces in place by then.
+  geometry::ModelShape shape;
+  std::vector<geometry::PlacedMark> placed;
+  std::set<size_t> offSurface;
+  std::set<const ModelPart*> inPlace;
+  float rings[2] = {0, 0};
+  if (withGeometry) {
+    shape = geometry::Measure(live, pieces);
+    const float scale = m->obstaclesHolder ? m->obstaclesHolder->lossyScale().x : 1.0f;
+    for (size_t t = 0; t < 2; ++t)
+      if (t < m->obstacleTemplates.size()) rings[t] = geometry::RingRadius(m->obstacleTemplates[t].get()) * std::fabs(scale);
+  }
   for (MarkRegion* region : regions) {
     const std::string where = "region " + region->gameObject()->name() + ": ";
     bool usable = true;
@@ -101,6 +346,7 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
         problem(where + "needs a part outside the model");
     }
     if (!usable) continue;
+    if (region->neededPart) inPlace.insert(region->neededPart.get());
     region->CalculatePoints();
     if (region->points.size() != static_cast<size_t>(region->MarksNumber)) {
       problem(where + "lays out " + std::to_string(region->points.size()) + " of its " +
@@ -109,14 +355,28 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
     }
     for (int i = 0; i < static_cast<int>(region->points.size()); ++i) {
       MarkDetails mark = region->GetTargetPosition(i);
-      if (!LiesOnSurface(pieces, mark.Position, mark.Rotation * Vector3::up())) {
+      const bool onSurface = LiesOnSurface(pieces, mark.Position, mark.Rotation * Vector3::up());
+      if (!onSurface) {
         std::ostringstream s;
         s << where << "mark " << i << " at " << mark.Position.x << ", " << mark.Position.y << ", "
           << mark.Position.z << " is not on a face of the model";
         problem(s.str());
       }
+      if (!withGeometry) continue;
+      geometry::PlacedMark p;
+      p.where = "region " + region->gameObject()->name() + ": mark " + std::to_string(i);
+      p.position = mark.Position;
+      p.up = (mark.Rotation * Vector3::up()).normalized();
+      p.ring = rings[region->RegionType == MarkType::NailScrew ? 1 : 0];
+      p.present.resize(shape.pieces.size());
+      for (size_t k = 0; k < shape.pieces.size(); ++k)
+        p.present[k] = std::all_of(shape.pieces[k].parts.begin(), shape.pieces[k].parts.end(),
+                                   [&](const ModelPart* part) { return inPlace.count(part) > 0; });
+      if (!onSurface) offSurface.insert(placed.size());
+      placed.push_back(std::move(p));
     }
   }
+  if (withGeometry) geometry::Check(live, shape, placed, offSurface, file, out);
   // A part that no region asks for is hidden at the level start and never comes back.
   for (ModelPart* part : live->GetComponentsInChildren<ModelPart>())
     if (!needed.count(part)) problem("part " + part->gameObject()->name() + " is never put in place");
@@ -187,8 +447,12 @@ void CheckAnimators(const GameObject& root, const std::string& file, std::vector
 
 }  // namespace
 
+bool Counts(const ContentProblem& p, const ContentCheckOptions& options) {
+  return p.kind == ProblemKind::Unplayable || options.geometry == GeometryCheck::Require;
+}
+
 bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::vector<ContentProblem>& out,
-                std::set<MarkType>* usedTypes) {
+                std::set<MarkType>* usedTypes, const ContentCheckOptions& options) {
   const size_t before = out.size();
   auto problem = [&](const std::string& m) { out.push_back({file, m}); };
   const GameObject* root = &levelTemplate;
@@ -232,10 +496,11 @@ bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::v
     return false;
   }
   std::set<MarkType> types;
-  CheckRegions(live, file, out, types);
+  CheckRegions(live, file, out, types, options.geometry != GeometryCheck::Skip);
   Destroy(live);
   if (usedTypes) usedTypes->insert(types.begin(), types.end());
-  return out.size() == before;
+  return std::none_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
+                      [&](const ContentProblem& p) { return Counts(p, options); });
 }
 
 bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& used,
@@ -318,7 +583,7 @@ bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProb
   return true;
 }
 
-bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& out) {
+bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& out, const ContentCheckOptions& options) {
   const size_t before = out.size();
   Content::SetRoot(contentRoot);
   std::string error;
@@ -330,7 +595,7 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
       out.push_back({file, r.error});
       continue;
     }
-    CheckLevel(*r.root, file, out, &used);
+    CheckLevel(*r.root, file, out, &used, options);
   }
   // Every state machine, used or not yet: the reader's bounds (clip lengths, state speeds) hold.
   for (const std::string& file : JsonFiles("animators", out)) {
@@ -341,7 +606,8 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
   }
   CheckToolTemplates("scenes/game.json", used, out);
   CheckFirstLevelIsFree("scenes/game.json", out);
-  return out.size() == before;
+  return std::none_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
+                      [&](const ContentProblem& p) { return Counts(p, options); });
 }
 
 }  // namespace ng
