@@ -4,6 +4,7 @@
 #include "PhotoShoot.h"
 
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -206,10 +207,25 @@ int RunGame(const LaunchOptions& options) {
     return Leave(status);
   }
   std::unique_ptr<AutoPlayer> bot;
+  std::unique_ptr<std::ofstream> report;
   if (options.autoplay > 0) {
     // Only the result lines go to standard output; the log stays on standard error.
     bot = std::make_unique<AutoPlayer>(runtime.scene(), options.seedSet ? options.seed : 0);
     bot->onLine = [](const std::string& line) { std::cout << line << std::endl; };
+    if (!options.autoplayReport.empty()) {
+      report = std::make_unique<std::ofstream>(options.autoplayReport, std::ios::trunc);
+      if (!*report) {
+        Log::Error("autoplay: cannot write the report " + options.autoplayReport);
+        runtime.SetPaused(true);
+        return Leave(1);
+      }
+      *report << AutoplayCatalogueLine() << "\n";
+      std::ofstream* out = report.get();
+      bot->onResult = [out, b = bot.get()](const AutoplayLevelResult& r) {
+        *out << AutoplayReportLine(b->LevelsReported(), r) << "\n";
+        out->flush();
+      };
+    }
   }
   if (options.headless && options.monkey > 0) {
     status = RunMonkey(runtime, options);
