@@ -567,8 +567,9 @@ bool AutoPlayer::GalleryShown() {
 }
 
 void AutoPlayer::Swipe(Vector2 from, Vector2 to) {
-  Log::Info("autoplay: swipes the gallery from x " + std::to_string(static_cast<int>(from.x)) + " to x " +
-            std::to_string(static_cast<int>(to.x)));
+  Log::Info("autoplay: swipes the gallery from " + std::to_string(static_cast<int>(from.x)) + "," +
+            std::to_string(static_cast<int>(from.y)) + " to " + std::to_string(static_cast<int>(to.x)) + "," +
+            std::to_string(static_cast<int>(to.y)));
   scene_.System<InputSystem>().Queue({PointerPhase::Down, from, true, kSwipePointer});
   swipeTo_ = to;
   swipeUpFrames_ = 3;
@@ -600,7 +601,28 @@ bool AutoPlayer::PressInGallery(Button& button) {
     if (c->gameObject()->activeSelf()) ++page;
   }
   int shown = view->CurrentPage();
-  if (page == shown) return false;  // on screen but not pressable yet (covered, coming in)
+  if (page == shown) {
+    // On its page but scrolled out of the page's column of tiles: drag the column, as a
+    // finger would, by what it takes to show the tile (at most most of the view at a time).
+    ScrollViewVertical* column = nullptr;
+    for (Transform* p = button.transform().parent(); p && p != t && !column; p = p->parent())
+      column = p->gameObject()->GetComponent<ScrollViewVertical>();
+    RectTransform* tile = button.GetComponent<RectTransform>();
+    RectTransform* columnRect = column ? column->GetComponent<RectTransform>() : nullptr;
+    if (!column || !tile || !columnRect || column->IsMoving()) return false;  // covered, coming in
+    float need = column->ScrollNeededFor(*tile);
+    if (need == 0) return false;
+    RectF r = columnRect->ScreenRect();
+    Canvas* canvas = columnRect->canvas();
+    // Never a drag short enough to be a tap on whatever tile it starts on.
+    if (std::fabs(need) < column->dragThreshold * 2) need = need < 0 ? -column->dragThreshold * 2 : column->dragThreshold * 2;
+    float px = need * (canvas ? canvas->ScaleFactor() : 1.0f);
+    px = Mathf::Clamp(px, -r.height * 0.8f, r.height * 0.8f);
+    Vector2 c = r.center();
+    // Pointer pixels run down: pulling the column up (a finger moving up) shows what is below.
+    Swipe({c.x, c.y + px * 0.5f}, {c.x, c.y - px * 0.5f});
+    return false;
+  }
   RectTransform* rect = view->GetComponent<RectTransform>();
   if (!rect) return false;
   RectF r = rect->ScreenRect();

@@ -106,10 +106,10 @@ class PhoneLayout : public ::testing::Test {
         auto* rt = b->gameObject()->GetComponent<RectTransform>();
         if (!rt) continue;
         RectF r = rt->ScreenRect();
-        // A paged view shows (and lets press) only what lies inside its own rectangle.
+        // A scroll view shows (and lets press) only what lies inside its own rectangle.
         bool clipped = false;
         for (Transform* t = b->transform().parent(); t && !clipped; t = t->parent())
-          if (auto* view = t->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent)
+          if (auto* view = t->gameObject()->GetComponent<ScrollView>(); view && view->ClipsContent())
             clipped = !Overlap(r, t->gameObject()->GetComponent<RectTransform>()->ScreenRect());
         if (clipped) continue;
         // A full-screen backdrop that closes a panel is no control to aim at.
@@ -153,7 +153,7 @@ class PhoneLayout : public ::testing::Test {
         // in a paged view the view clips it, the pages beside the shown one included.
         bool inView = false;
         for (Transform* v = t->transform().parent(); v && !inView; v = v->parent())
-          if (auto* view = v->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent) inView = true;
+          if (auto* view = v->gameObject()->GetComponent<ScrollView>(); view && view->ClipsContent()) inView = true;
         if (RectF on = rt->ScreenRect(); !inView && t->color.a > 0.05f &&
             Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
           float half = widest * on.width / std::max(local.width, 1e-3f) * 0.5f;
