@@ -1,4 +1,5 @@
 #include "model/ContentCheck.h"
+#include "model/DifficultyCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -606,6 +607,7 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
   }
   CheckToolTemplates("scenes/game.json", used, out);
   CheckFirstLevelIsFree("scenes/game.json", out);
+  CheckDifficulty("scenes/game.json", "difficulty.json", out);
   return std::none_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
                       [&](const ContentProblem& p) { return Counts(p, options); });
 }
