@@ -41,6 +41,7 @@
 #include "support/ScriptedAdService.h"
 #include "support/TempFolder.h"
 #include "tuning/DVR.h"
+#include "tuning/DynamicVariable.h"
 #include "support/GameBinary.h"
 
 namespace ng {
@@ -166,6 +167,54 @@ TEST(Autoplay, CountsTheVerdictsOfTheJudgedNails) {
   EXPECT_TRUE(allSeen()) << "perfect " << seen[NailFeedback::Perfect] << ", good " << seen[NailFeedback::Good]
                          << ", not enough " << seen[NailFeedback::NotEnough] << ", broken "
                          << seen[NailFeedback::Broken];
+}
+
+// The hits each obstacle of the first level took off its mark's hits (0: exactly in), as the
+// bot played it at a tuned hammer speed.
+std::vector<int> FirstLevelMisses(uint64_t seed, double hammerSpeed, const AutoPlayer::Aim& aim) {
+  std::vector<int> misses;
+  Launch game;
+  EXPECT_TRUE(game.Start("", seed)) << game.error;
+  if (!game.bot) return misses;
+  DynamicVariable<double>::Update("F_HAMMER_SPEED", hammerSpeed);
+  game.bot->aim = aim;
+  EXPECT_TRUE(game.RunUntil([&] { return game.bot->PlayingLevel(); }, 600));
+  Model* model = Arena::Instance()->CurrentModel.get();
+  EXPECT_TRUE(game.RunUntil([&] { return !game.bot->PlayingLevel(); }, kFramesPerLevel * 2)) << game.bot->FailureText();
+  if (model)
+    for (Obstacle* o : model->obstaclesHolder->gameObject()->GetComponentsInChildren<Obstacle>(true))
+      misses.push_back(-o->RemainingHits());
+  game.Quit();
+  return misses;
+}
+
+TEST(Autoplay, ItLiftsWhenTheToolsImpactLands) {
+  // A hand without timing error lifts at the moment the mark's last hit lands: every nail and
+  // screw exactly in, whatever the tool's speed (so it reads the strokes, not a fixed beat).
+  for (double speed : {2.0, 4.6, 9.0}) {
+    SCOPED_TRACE("hammer speed " + std::to_string(speed));
+    std::vector<int> misses = FirstLevelMisses(3, speed, AutoPlayer::kExactAim);
+    ASSERT_FALSE(misses.empty());
+    for (size_t i = 0; i < misses.size(); ++i) EXPECT_EQ(misses[i], 0) << "obstacle " << i;
+  }
+}
+
+TEST(Autoplay, ItsMissesInHitsGrowWithTheToolsSpeed) {
+  // The same timing error in seconds costs more hits when the strokes come faster.
+  auto exactShare = [](double speed) {
+    int exact = 0, all = 0;
+    for (uint64_t seed : {1, 2, 3, 4, 5}) {
+      for (int m : FirstLevelMisses(seed, speed, AutoPlayer::Aim{})) {
+        exact += m == 0 ? 1 : 0;
+        ++all;
+      }
+    }
+    return all > 0 ? static_cast<double>(exact) / all : 0.0;
+  };
+  double slow = exactShare(2.0);
+  double fast = exactShare(9.0);
+  EXPECT_GT(slow, 0.75);
+  EXPECT_LT(fast, slow - 0.25) << "exactly in: " << slow << " at speed 2, " << fast << " at speed 9";
 }
 
 TEST(Autoplay, AStalledLevelStopsTheRunWithAMessage) {
