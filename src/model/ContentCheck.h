@@ -36,6 +36,7 @@
 #pragma once
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/GameTypes.h"
@@ -83,6 +84,18 @@ bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& 
 // Checks that every level of the GameManager's "levels" list in a scene file loads and that the
 // first one costs 0.
 bool CheckFirstLevelIsFree(const std::string& sceneFile, std::vector<ContentProblem>& out);
+
+// Checks that a scene file loads as the game loads it, that the references the game follows
+// from it are set, and that the controllers of its animators play the way the game waits on.
+bool CheckScene(const std::string& sceneFile, std::vector<ContentProblem>& out);
+
+// Checks one animator controller against what the game waits for from it, by playing it on a
+// bare object: `role` is "tool", "offers", "winnings", "stars", "star", "gallery", "model",
+// "money", "pack" or "nail". `shown` pairs a key of what the role's animation must show
+// ("offers", "multiplier", "noThanks" for the winnings, "banner" for the stars, "shown" for a
+// star) with the object's path under the animator. Problems are named with the controller's file.
+bool CheckControllerRole(const std::string& controllerFile, const std::string& role, std::vector<ContentProblem>& out,
+                         const std::vector<std::pair<std::string, std::string>>& shown = {});
 
 // Makes `contentRoot` the content root, loads materials.json, every level under levels/ and the
 // tools and scene of scenes/game.json, and checks them all. True when nothing counts.
