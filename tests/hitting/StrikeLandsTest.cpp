@@ -107,9 +107,12 @@ TEST(StrikeLands, ToolFaceMeetsTheHeadAtEveryImpactAndRestsAboveIt) {
       {
         Transform* face = Find(tool->transform(), tool->ToolType == MarkType::NailLevel ? "Face" : "Blade");
         Transform* head = Find(o->transform(), "Head");
-        const float gap = Vector3::Dot(MeshEnd(*face, true) - MeshEnd(*head, false), o->transform().up());
+        const Vector3 d = MeshEnd(*face, true) - MeshEnd(*head, false);
+        const float gap = Vector3::Dot(d, o->transform().up());
         float& g = restGap[tool->ToolType == MarkType::NailLevel ? 0 : 1];
         g = std::min(g, gap);
+        // Straight above it, not beside it.
+        EXPECT_LT((d - o->transform().up() * gap).magnitude(), 0.1f);
       }
       rt.FingerDown();
       ASSERT_TRUE(rt.RunUntil([&] { return o->RemainingHits() <= 0; }, 900));
