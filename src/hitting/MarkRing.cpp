@@ -51,7 +51,10 @@ float MarkRing::AuthoredRadius() const {
   Transform* f = fit.get();
   if (!f) return 0;
   float r = 0;
-  for (MeshRenderer* m : f->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) {
+  static std::vector<MeshRenderer*> meshes;
+  meshes.clear();
+  f->gameObject()->GetComponentsInChildren(meshes, true);
+  for (MeshRenderer* m : meshes) {
     if (!m->mesh) continue;
     const Bounds& b = m->mesh->bounds();
     const Vector3 s = m->transform().localScale();
@@ -76,9 +79,16 @@ void MarkRing::Fit() {
 
   // The face under the seat: the nearest plane of a triangle that faces the obstacle's way and
   // holds the seat's foot.
-  std::vector<Tri> tris;
+  // Shared by every ring and kept between fits, so a level played again measures without the heap.
+  static std::vector<Tri> tris;
+  static std::vector<const Tri*> flat;
+  static std::vector<MeshRenderer*> renderers;
+  tris.clear();
+  flat.clear();
+  renderers.clear();
   if (model && model->graphicsComponentsHolder) {
-    for (MeshRenderer* r : model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+    model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren(renderers);
+    for (MeshRenderer* r : renderers) {
       if (!r->mesh || !r->enabled()) continue;
       const Matrix4x4& m = r->transform().localToWorldMatrix();
       const Vector3 s = r->transform().lossyScale();
@@ -111,7 +121,6 @@ void MarkRing::Fit() {
     foundFace_ = true;
     normal = under->n;
     centre = seat - normal * Vector3::Dot(normal, seat - under->a);
-    std::vector<const Tri*> flat;
     for (const Tri& t : tris)
       if (Vector3::Dot(t.n, normal) >= kCoplanarCos && std::fabs(Vector3::Dot(normal, t.a - centre)) <= 2e-3f)
         flat.push_back(&t);

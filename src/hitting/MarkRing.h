@@ -11,8 +11,9 @@
 //   - shrinks below its authored size only where the content left no room for it, down to
 //     `minRadius` (still clear of the head).
 // The authored size (the piece's meshes at rest, what the content checker reads) is the room the
-// content promises every mark. Looks only: nothing the game decides reads it; it draws nothing
-// random and allocates only while it measures, once per verdict.
+// content promises every mark. Looks only: nothing the game decides reads it and it draws nothing
+// random; it measures once per verdict in buffers it keeps, so a level played again allocates
+// nothing.
 //
 //   {"type": "MarkRing", "fit": {"ref": "ShadowPerfect/Fit"}, "maxRadius": 0.5, "minRadius": 0.26}
 #pragma once
