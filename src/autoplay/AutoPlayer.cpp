@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Animator.h"
 #include "core/Input.h"
@@ -135,6 +136,13 @@ void AutoPlayer::NoteLevelStart(Model& model) {
   seenPerfect_ = seenGood_ = seenBad_ = 0;
   levelJudged_ = false;
   firstStarsEver_ = state.IsFirstLevelEver();
+  current_.category = static_cast<int>(model.Group);
+  current_.marks = model.TotalNails;
+  {
+    const LevelInfoBuySell* info = nullptr;
+    current_.firstPlay = !state.GetLevelFinishedInfo(current_.level, info);
+  }
+  current_.startTime = Now();
   phase_ = Phase::Playing;
   phaseStart_ = Now();
   pressedFor_ = nullptr;
@@ -163,6 +171,11 @@ void AutoPlayer::Settle() {
     current_.askedMultiplier = askedMultiplier_;
     current_.askedBest = askedBest_;
   }
+  current_.endTime = Now();
+  current_.interstitials = pendingInterstitials_;
+  current_.rewardedVideos = pendingVideos_;
+  pendingInterstitials_ = pendingVideos_ = 0;
+  current_.maxUnlockedCategory = gm ? gm->State().MaxUnlockedCategory : 0;
   levelJudged_ = false;
   phaseStart_ = Now();
   if (current_.money < 0) Fail("money went below zero after level " + std::to_string(current_.level));
@@ -173,6 +186,35 @@ void AutoPlayer::Settle() {
        " perfect=" + std::to_string(r.perfect) + " good=" + std::to_string(r.good) +
        " notenough=" + std::to_string(r.notEnough) + " broken=" + std::to_string(r.broken) +
        " money=" + Money(r.money));
+  if (onResult) onResult(r);
+}
+
+std::string AutoplayCatalogueLine() {
+  GameManager* gm = GameManager::Instance();
+  std::string out = "{\"catalogue\":[";
+  if (gm) {
+    for (size_t i = 0; i < gm->levels.size(); ++i) {
+      const Model* m = gm->levels[i].get();
+      if (i) out += ",";
+      out += "{\"level\":" + std::to_string(i) + ",\"category\":" + std::to_string(m ? static_cast<int>(m->Group) : -1) +
+             ",\"cost\":" + std::to_string(gm->State().GetLevelModelCost(static_cast<int32_t>(i))) + "}";
+    }
+  }
+  return out + "]}";
+}
+
+std::string AutoplayReportLine(int play, const AutoplayLevelResult& r) {
+  char buf[640];
+  std::snprintf(buf, sizeof buf,
+                "{\"play\":%d,\"level\":%d,\"category\":%d,\"marks\":%d,\"first\":%s,\"start\":%.3f,"
+                "\"judged\":%.3f,\"end\":%.3f,\"stars\":%d,\"perfect\":%d,\"good\":%d,\"notenough\":%d,"
+                "\"broken\":%d,\"money\":%.0f,\"paid\":%d,\"packPaid\":%d,\"offer\":%.0f,\"multiplied\":%s,"
+                "\"interstitials\":%d,\"rewarded\":%d,\"maxCategory\":%d}",
+                play, r.level, r.category, r.marks, r.firstPlay ? "true" : "false", r.startTime, r.judgedTime,
+                r.endTime, r.stars, r.perfect, r.good, r.notEnough, r.broken, static_cast<double>(r.money), r.paid,
+                r.packPaid, static_cast<double>(r.offer), r.multiplied ? "true" : "false", r.interstitials,
+                r.rewardedVideos, r.maxUnlockedCategory);
+  return buf;
 }
 
 // ---- level play ------------------------------------------------------------------------------
@@ -196,6 +238,7 @@ void AutoPlayer::CountVerdicts(Model& model) {
   if (model.TotalNails > 0 && seenPerfect_ + seenGood_ + seenBad_ >= model.TotalNails) {
     Arena* arena = Arena::Instance();
     current_.stars = arena ? arena->GetCurrentLevelStatus() : 0;
+    current_.judgedTime = Now();
     levelJudged_ = true;
     phase_ = Phase::LevelEnd;
     if (holding_) scene_.System<InputSystem>().Queue({PointerPhase::Up, {}, false, 0});
@@ -361,6 +404,7 @@ bool AutoPlayer::HandleAdvert() {
     // An interstitial still counting down: no control yet, and everything else is covered.
     return FindButton(kAdBodyOp) != nullptr;
   }
+  if (skippable) advertHadSkip_ = true;
   if (!advertSeen_) {
     advertSeen_ = true;
     advertDelayFrames_ = Wait(0.3f, 1.0f);
@@ -374,6 +418,8 @@ bool AutoPlayer::HandleAdvert() {
     }
     if (Press(kAdSkipOp)) {
       ++tally_.videosSkipped;
+      ++pendingVideos_;
+      advertHadSkip_ = false;
       // The multiplier is asked for only once an offer is taken, the best offer before.
       if (phase_ == Phase::LevelEnd) (askedMultiplier_ ? current_.multiplierVideoSkipped : current_.bestOfferVideoSkipped) = true;
       advertSeen_ = false;
@@ -386,6 +432,8 @@ bool AutoPlayer::HandleAdvert() {
   }
   if (Press(kAdCloseOp)) {
     ++tally_.advertsClosed;
+    ++(advertHadSkip_ ? pendingVideos_ : pendingInterstitials_);
+    advertHadSkip_ = false;
     advertSeen_ = false;
   }
   return true;

@@ -75,7 +75,25 @@ struct AutoplayLevelResult {
   bool askedBest = false;               // the best-offer control was pressed
   bool bestOfferVideoSkipped = false;   // ... and its video closed before the end
   float bestOffer = 0;                  // the best of the offers made (0: nothing sold)
+  // For the play report (--autoplay-report):
+  int category = 0;            // the level's gallery category (ModelGroup value)
+  int marks = 0;               // the level's marks
+  bool firstPlay = false;      // the level had never been finished before this play
+  double startTime = 0;        // game time (the unscaled clock, s) when its model came in
+  double judgedTime = 0;       // ... when its last mark was judged
+  double endTime = 0;          // ... when its end was settled (the line written)
+  int interstitials = 0;       // interstitials closed since the previous result
+  int rewardedVideos = 0;      // rewarded videos shown (watched or skipped) since then
+  int maxUnlockedCategory = 0; // the player's highest unlocked category once settled
 };
+
+// The play report's lines (JSON, one object a line): the level list first, then one per result.
+//   {"catalogue":[{"level":0,"category":0,"cost":0},...]}
+//   {"play":1,"level":0,"category":0,"marks":9,"first":true,"start":2.1,"judged":31.5,"end":40.2,
+//    "stars":3,"perfect":8,"good":1,"notenough":0,"broken":0,"money":80,"paid":0,"packPaid":0,
+//    "offer":0,"multiplied":false,"interstitials":0,"rewarded":0,"maxCategory":0}
+std::string AutoplayCatalogueLine();
+std::string AutoplayReportLine(int play, const AutoplayLevelResult& r);
 
 class AutoPlayer {
  public:
@@ -103,6 +121,8 @@ class AutoPlayer {
 
   // Result lines as they are written (also kept in Lines()).
   std::function<void(const std::string&)> onLine;
+  // Each result as it is settled, right after its line.
+  std::function<void(const AutoplayLevelResult&)> onResult;
 
   int LevelsReported() const { return static_cast<int>(results_.size()); }
   const std::vector<AutoplayLevelResult>& Results() const { return results_; }
@@ -212,6 +232,8 @@ class AutoPlayer {
 
   // The advert on screen.
   bool advertSeen_ = false;
+  bool advertHadSkip_ = false; // the advert on screen offered a skip: a rewarded video
+  int pendingInterstitials_ = 0, pendingVideos_ = 0;  // adverts since the last result
   int advertDelayFrames_ = 0;  // reaction time before pressing its close control
   int skipAfterFrames_ = -1;   // a video to skip: frames left before the skip; -1: watch it
 

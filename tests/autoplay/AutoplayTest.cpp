@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -488,6 +490,81 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
     EXPECT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
     EXPECT_GE(parsed.money, 0) << lines[i];
   }
+}
+
+// The play report beside the result lines: the level list, then one JSON line per level that
+// says the same as its result line, with game times that run forward and first plays marked.
+TEST(Autoplay, TheReportHasALineForEveryPlayedLevel) {
+  const testing_support::TempFolder folder("ngreport");
+  const std::string report = folder.Str() + "/report.jsonl";
+  auto run = testing_support::RunGameBinary("--headless --autoplay 6 --seed 4 --data-dir " + folder.Str() +
+                                            "/data --autoplay-report " + report);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::istringstream out(run.out);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(out, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+
+  std::ifstream in(report);
+  ASSERT_TRUE(in.good()) << report;
+  std::vector<nlohmann::json> rows;
+  while (std::getline(in, line)) rows.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(rows.size(), 7u);
+  const nlohmann::json& catalogue = rows[0]["catalogue"];
+  ASSERT_TRUE(catalogue.is_array());
+  ASSERT_GE(catalogue.size(), 1u);
+  for (size_t i = 0; i < catalogue.size(); ++i) {
+    EXPECT_EQ(catalogue[i]["level"].get<int>(), static_cast<int>(i));
+    EXPECT_GE(catalogue[i]["category"].get<int>(), 0);
+  }
+  std::set<int> played;
+  double lastEnd = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const nlohmann::json& r = rows[i];
+    SCOPED_TRACE(r.dump());
+    AutoplayLevelResult parsed;
+    ASSERT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
+    EXPECT_EQ(r["play"].get<int>(), static_cast<int>(i));
+    const int level = r["level"].get<int>();
+    EXPECT_EQ(level, parsed.level);
+    EXPECT_EQ(r["stars"].get<int>(), parsed.stars);
+    EXPECT_EQ(r["perfect"].get<int>() + r["good"].get<int>() + r["notenough"].get<int>() + r["broken"].get<int>(),
+              r["marks"].get<int>());
+    EXPECT_EQ(r["money"].get<float>(), parsed.money);
+    ASSERT_LT(static_cast<size_t>(level), catalogue.size());
+    EXPECT_EQ(r["category"].get<int>(), catalogue[static_cast<size_t>(level)]["category"].get<int>());
+    // A level is first played once; a restart after no star is a replay.
+    EXPECT_EQ(r["first"].get<bool>(), played.insert(level).second);
+    EXPECT_GE(r["start"].get<double>(), lastEnd);
+    EXPECT_GT(r["judged"].get<double>(), r["start"].get<double>());
+    EXPECT_GE(r["end"].get<double>(), r["judged"].get<double>());
+    lastEnd = r["end"].get<double>();
+  }
+}
+
+// The economy report over the game binary: two players, a few plays, every section and the plot.
+TEST(Autoplay, TheEconomyReportRunsTheBotOverSeeds) {
+  const testing_support::TempFolder folder("ngeconomy");
+  const std::string png = folder.Str() + "/curves.png";
+  const std::string cmd = std::string("/usr/bin/python3 ") + NG_SOURCE_DIR + "/../scripts/economy 2 4 --jobs 2 --binary " +
+                          NG_GAME_BINARY + " --plot " + png + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
+  for (const char* section : {"2 seeds x 4 plays", "not within 4 plays for 2 of 2 seeds", "New content",
+                              "3-star rate by tenth", "Category starts", "Money after play:", "Adverts per ten minutes",
+                              "Stars, every play:", "plot: "})
+    EXPECT_NE(text.find(section), std::string::npos) << section << "\n" << text;
+  std::ifstream image(png, std::ios::binary);
+  char magic[8] = {};
+  image.read(magic, sizeof magic);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG") << png;
 }
 
 TEST(Autoplay, TheOptionTakesANumberOfLevels) {
