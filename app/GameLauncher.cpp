@@ -163,7 +163,8 @@ int RunGame(const LaunchOptions& options) {
     RestoreStopSignals();
     return status;
   };
-  bool photos = !options.photos.empty();
+  // The photo shoot and the contact sheet draw offscreen from a fresh player in memory.
+  bool photos = !options.photos.empty() || !options.contactSheet.empty();
   bool windowed = !options.headless && options.screenshot.empty() && !photos;
   // Before anything is loaded or asked over the network: a window needs somewhere to go.
   if (windowed && !GlSurface::DisplayAvailable()) {
@@ -202,7 +203,7 @@ int RunGame(const LaunchOptions& options) {
 
   int status = 0;
   if (photos) {
-    status = RunPhotoShoot(options, runtime, seed);
+    status = options.contactSheet.empty() ? RunPhotoShoot(options, runtime, seed) : RunContactSheet(options, runtime);
     runtime.SetPaused(true);
     return Leave(status);
   }
