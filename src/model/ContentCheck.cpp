@@ -841,9 +841,14 @@ struct RoleJob {
 
 // The animators the game drives from the scene's components, each with its role and what it
 // must show, from the loaded (never woken) copy of the scene.
-void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs) {
+void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs, const std::string& file, std::vector<ContentProblem>& out) {
   auto add = [&](const Animator* a, const char* role, Shown shown = {}) {
-    if (a && !a->controller().empty()) jobs.insert({a->controller(), role, std::move(shown)});
+    if (!a) return;  // an unset reference is the fields' check
+    if (a->controller().empty())
+      out.push_back({file, "the animator of " + a->gameObject()->name() + " plays no controller; the game drives it as the " +
+                               role + " animation"});
+    else
+      jobs.insert({a->controller(), role, std::move(shown)});
   };
   auto under = [](const Animator* a, const Transform* t) {
     return a && t ? PathUnder(&a->transform(), t) : std::string();
@@ -1048,7 +1053,7 @@ bool CheckScene(const std::string& sceneFile, std::vector<ContentProblem>& out) 
     LoadResult r = LoadScene(sceneFile);
     if (r) {
       for (GameObject* root : r.roots) CheckAnimators(*root, sceneFile, out);
-      CollectSceneJobs(loaded, jobs);
+      CollectSceneJobs(loaded, jobs, sceneFile, out);
     } else {
       out.push_back({sceneFile, r.error});
     }

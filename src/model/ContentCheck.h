@@ -25,8 +25,8 @@
 // goes through the engine's readers with every bound the game relies on, so a file that does not
 // load is a problem too, named with its JSON path.
 //
-// Geometry (ContentCheckOptions::geometry; about a millisecond a level, so only check-content and
-// the tests run it): every mark lies on a face of a piece that is in place when the mark comes
+// Geometry (ContentCheckOptions::geometry; under a tenth of a millisecond a level, but of no use
+// to a player, so only check-content and the tests run it): every mark lies on a face of a piece that is in place when the mark comes
 // (within 2 % of the model's bounding-box diagonal, the face turned the mark's way), the mark's
 // ring (the nail's ShadowBad/Good/Perfect) fits on that face, no two rings overlap, and every
 // mesh piece lies inside the box the camera frames (ModelFrame.h).

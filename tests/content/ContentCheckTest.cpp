@@ -88,6 +88,12 @@ TEST_F(ContentCheckTest, EachPlantedGeometricFaultIsFoundWithItsMessages) {
         "within 0.14 (2 % of the model's size)",
         "region LidNails: mark 1 at (-1.52, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
         "within 0.14 (2 % of the model's size)"}},
+      // On the top of the wedge's box, far above its slope.
+      {"geometry-above-the-slope.json",
+       {"region LidNails: mark 0 at (1.50, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)",
+        "region LidNails: mark 1 at (-1.52, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)"}},
       {"geometry-part-not-in-place.json",
        {"region LidNails: mark 0 lies on Graphics/Lid/Board, which is not in place yet when the mark comes",
         "region LidNails: mark 1 lies on Graphics/Lid/Board, which is not in place yet when the mark comes"}},

@@ -251,6 +251,8 @@ TEST_F(SceneCheck, EachBrokenSceneIsRefusedWithItsMessage) {
       {"money-controller-missing",
        [](Json& s) { Component(s, "HUD/MoneyPanel", "Animator")["controller"] = "animators/no_such.json"; },
        "the animator of MoneyPanel plays animators/no_such.json, which does not load"},
+      {"money-controller-unset", [](Json& s) { Component(s, "HUD/MoneyPanel", "Animator").erase("controller"); },
+       "the animator of MoneyPanel plays no controller; the game drives it as the money animation"},
       {"winnings-plays-the-stars",
        [](Json& s) { Component(s, "EndScreen/Winnings", "Animator")["controller"] = "animators/stars.json"; },
        "as the winnings controller: has no trigger parameter \"Reset\", which the game sets"},
