@@ -243,7 +243,8 @@ std::vector<std::string> ListedLevelFiles() {
 TEST_F(ScreensContentTest, TheLevelListLastsAndAFreshPlayerCanBegin) {
   const std::vector<std::string> files = ListedLevelFiles();
   ASSERT_EQ(files.size(), gm_->levels.size());
-  ASSERT_GE(gm_->levels.size(), 60u);
+  EXPECT_GE(gm_->levels.size(), 60u);
+  ASSERT_GE(gm_->levels.size(), 20u);
   std::vector<int> groups;
   std::vector<int> costs;
   for (size_t i = 0; i < gm_->levels.size(); ++i) {
