@@ -5,6 +5,10 @@
 
 namespace ng {
 namespace {
+// Not locked, and neither are the free lists below nor any scene: objects belong to one thread
+// at a time. The desktop launch builds the whole game scene on a loader thread while the main
+// thread opens the window (app/GameLauncher.cpp); that is safe only because the main thread
+// touches no object until it has joined the loader, and the loader touches none after.
 struct SlotTable {
   std::vector<uint32_t> gens;  // current generation of each slot; odd never used
   std::vector<uint8_t> alive;
