@@ -15,7 +15,7 @@
 // random; it measures once per verdict in buffers it keeps, so a level played again allocates
 // nothing.
 //
-//   {"type": "MarkRing", "fit": {"ref": "ShadowPerfect/Fit"}, "maxRadius": 0.5, "minRadius": 0.26}
+//   {"type": "MarkRing", "fit": {"ref": "ShadowPerfect/Fit"}, "maxRadius": 0.5, "minRadius": 0.3}
 #pragma once
 #include "core/Component.h"
 #include "core/Math.h"
@@ -30,7 +30,7 @@ class MarkRing final : public Component {
  public:
   Ref<Transform> fit;       // scaled, turned and lifted; holds the ring's meshes
   float maxRadius = 0.5f;   // world units
-  float minRadius = 0.26f;  // world units; the nail head is 0.23 across its radius
+  float minRadius = 0.3f;   // world units; the coloured disc still shows round the head
   float lift = 0.002f;      // how far above the face the Fit lies (its meshes add their own rise)
 
   static void Describe(TypeBuilder<MarkRing>& t);
