@@ -6,8 +6,8 @@
 // (started again for the next), and FrameRecorder reports the median, 99th percentile and
 // largest frame and the allocations per frame. The start frame of each level (the press that
 // clones the level's model and lays out its marks) is recorded as a start, so the report also
-// says what the frames after it allocate (steady_alloc_frames, steady_allocs_max: none, once the
-// two unrecorded plays have warmed the engine's storage; the starts after them allocate nothing too).
+// says what a start allocates (start_allocs) and what the frames after it do (steady_alloc_frames,
+// steady_allocs_max: the mark openings clone their obstacle and tool).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -164,9 +164,9 @@ bool PlayWholeLevel(LevelPlay& play) {
 void BM_LevelPlayFrame(benchmark::State& state) {
   ResetProcessState();
   LevelPlay play;
-  // Two unrecorded plays: the first fills caches and pools; the second start clones the model
-  // while the first copy still waits for its release at the frame's end, so the pools grow to
-  // two copies then. Every start after that is a steady one.
+  // Two unrecorded plays: the first fills caches; the second start clones the model while the
+  // first copy still waits for its release at the frame's end. Every start after that is a
+  // steady one.
   if (!play.Load() || !PlayWholeLevel(play) || !PlayWholeLevel(play)) {
     state.SkipWithError(play.error.c_str());
     return;

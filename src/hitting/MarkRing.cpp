@@ -51,8 +51,7 @@ float MarkRing::AuthoredRadius() const {
   Transform* f = fit.get();
   if (!f) return 0;
   float r = 0;
-  static std::vector<MeshRenderer*> meshes;
-  meshes.clear();
+  std::vector<MeshRenderer*> meshes;
   f->gameObject()->GetComponentsInChildren(meshes, true);
   for (MeshRenderer* m : meshes) {
     if (!m->mesh) continue;
@@ -79,13 +78,9 @@ void MarkRing::Fit() {
 
   // The face under the seat: the nearest plane of a triangle that faces the obstacle's way and
   // holds the seat's foot.
-  // Shared by every ring and kept between fits, so a level played again measures without the heap.
-  static std::vector<Tri> tris;
-  static std::vector<const Tri*> flat;
-  static std::vector<MeshRenderer*> renderers;
-  tris.clear();
-  flat.clear();
-  renderers.clear();
+  std::vector<Tri> tris;
+  std::vector<const Tri*> flat;
+  std::vector<MeshRenderer*> renderers;
   if (model && model->graphicsComponentsHolder) {
     model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren(renderers);
     for (MeshRenderer* r : renderers) {
