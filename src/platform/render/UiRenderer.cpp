@@ -13,6 +13,7 @@
 #include "core/UI.h"
 #include "core/UILayout.h"
 #include "platform/render/Font.h"
+#include "platform/render/FrameSignature.h"
 #include "platform/render/UiBake.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
@@ -423,8 +424,13 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
 void UiRenderer::Impl::EmitMeshes(GameObject& go) {
   const size_t first = meshList.size();
   go.GetComponentsInChildren<MeshRenderer>(meshList);
+  // A mesh built on demand is built now, before it is signed and drawn.
   auto keep = std::remove_if(meshList.begin() + static_cast<std::ptrdiff_t>(first), meshList.end(),
-                             [](const MeshRenderer* r) { return !r->enabled() || !r->mesh; });
+                             [](MeshRenderer* r) {
+                               if (!r->enabled()) return true;
+                               r->WillRender();
+                               return !r->mesh;
+                             });
   meshList.erase(keep, meshList.end());
   const int added = static_cast<int>(meshList.size() - first);
   if (added == 0) return;
@@ -709,8 +715,14 @@ void UiRenderer::Impl::Execute(Renderer& meshes, int& drawCalls, int& meshBatche
 }
 
 void UiRenderer::Render(Scene& scene, int width, int height, Renderer& meshes) {
+  Prepare(scene, width, height);
+  Submit(meshes);
+}
+
+void UiRenderer::Prepare(Scene& scene, int width, int height) {
   drawCalls_ = quads_ = meshBatches_ = 0;
   prepareMs_ = submitMs_ = 0;
+  prepared_ = false;
   if (!impl_ || width <= 0 || height <= 0) return;
   const auto start = Clock::now();
   Impl& m = *impl_;
@@ -746,7 +758,35 @@ void UiRenderer::Render(Scene& scene, int width, int height, Renderer& meshes) {
   }
   quads_ = static_cast<int>(m.vertices.size() / 4);
   prepareMs_ = MillisecondsSince(start);
-  m.Execute(meshes, drawCalls_, meshBatches_, submitMs_);
+  prepared_ = true;
+}
+
+void UiRenderer::Sign(FrameSignature& sig, Renderer& meshes) const {
+  if (!prepared_) {
+    sig.Add(uint8_t{0});
+    return;
+  }
+  const Impl& m = *impl_;
+  sig.Add(m.fbWidth);
+  sig.Add(m.fbHeight);
+  static_assert(sizeof(UiVertex) == 6 * sizeof(float), "a vertex without padding");
+  sig.AddArray(m.vertices.data(), m.vertices.size());
+  sig.Add(static_cast<uint64_t>(m.commands.size()));
+  for (const Command& c : m.commands) {
+    sig.Add(c.kind);
+    sig.Add(c.first);
+    sig.Add(c.count);
+    sig.Add(c.clip);
+  }
+  static_assert(sizeof(ClipRect) == 4 * sizeof(int));
+  sig.AddArray(m.clips.data(), m.clips.size());
+  meshes.SignScreenSpaceMeshes(m.meshList.data(), static_cast<int>(m.meshList.size()), sig);
+}
+
+void UiRenderer::Submit(Renderer& meshes) {
+  if (!prepared_) return;
+  prepared_ = false;
+  impl_->Execute(meshes, drawCalls_, meshBatches_, submitMs_);
 }
 
 }  // namespace ng
