@@ -141,6 +141,7 @@ Quaternion ClipCurve::SampleRotation(float t) const {
 }
 
 bool ClipCurve::SampleActive(float t) const {
+  if (keys.size() == 1) return keys.front().v[0] != 0.0f;  // most: a state's one switch
   size_t i = KeyAfter(keys, t);
   return (i == 0 ? keys.front() : keys[i - 1]).v[0] != 0.0f;
 }

@@ -5,16 +5,7 @@
 
 namespace ng {
 namespace {
-struct SlotTable {
-  std::vector<uint32_t> gens;  // current generation of each slot; odd never used
-  std::vector<uint8_t> alive;
-  std::vector<uint32_t> freeList;
-  uint64_t nextInstance = 1;
-};
-SlotTable& Slots() {
-  static SlotTable t;
-  return t;
-}
+detail::SlotTable& Slots() { return detail::g_slots; }
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,11 +56,6 @@ void detail::PooledFree(void* p, std::size_t size) noexcept {
   NG_POISON(reinterpret_cast<char*>(b) + sizeof(FreeBlock), whole - sizeof(FreeBlock));
 }
 
-bool detail::SlotAlive(uint32_t slot, uint32_t gen) {
-  auto& t = Slots();
-  return slot < t.gens.size() && t.alive[slot] && t.gens[slot] == gen;
-}
-
 void detail::ResetObjectSlots() {
   // Generations are kept so that a Ref that outlived a test can never come back to life.
   auto& t = Slots();
@@ -95,8 +81,6 @@ Object::Object() {
 }
 
 Object::~Object() { MarkDestroyed(); }
-
-bool Object::IsAlive() const { return detail::SlotAlive(slot_, gen_); }
 
 void Object::MarkDestroyed() {
   auto& t = Slots();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GameObject.h"
+#include "core/Input.h"
 #include "core/Time.h"
 #include "core/UILayout.h"
 
@@ -123,8 +124,11 @@ void UISystem::Compact() {
 // ---- the frame ------------------------------------------------------------------------------
 
 void UISystem::DetectCanvasChanges() {
+  // Every canvas here is on this scene's screen: its size is looked up once, not per canvas.
+  const InputSystem* in = scene_ ? scene_->FindSystem<InputSystem>() : nullptr;
+  const Vector2 screen = in ? in->ScreenSize() : Vector2{540, 960};
   for (Canvas* c : canvases_)
-    if (c && (c->ScaleFactor() != c->appliedScale_ || c->ScreenSize() != c->appliedSize_)) dirty_ = true;
+    if (c && (c->ScaleFactorFor(screen) != c->appliedScale_ || screen != c->appliedSize_)) dirty_ = true;
 }
 
 void UISystem::Tick() {

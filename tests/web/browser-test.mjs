@@ -25,9 +25,12 @@
 //   - served by `python3 -m http.server` under a name that is not a secure context, the page
 //     plays with no service worker and no error;
 //   - nothing reports an error: no page error, no console error, no failed request.
+//   - a first visit through the gzip server sends each file once: the page's downloads and the
+//     worker's install together come to at most 1.1 times the gzip bundle;
 // It prints the web bundle's size (gzip of every file the worker caches, and the worker; it must
-// stay under 1 MiB) and the time to the first interactive frame on a first visit and from the
-// cache; no time is asserted. Exit status 0 when every check held.
+// stay under 1 MiB), the bytes a first visit sends against it, and the time to the first
+// interactive frame on a first visit (also at 12 Mbps and 40 ms latency) and from the cache; no
+// time is asserted. Exit status 0 when every check held.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -292,6 +295,32 @@ try {
   assert.deepEqual([...favicon.subarray(0, 4)], [0, 0, 1, 0], 'favicon.ico is an icon file');
   note(`manifest "${manifest.name}" with ${icons.length} icons, apple-touch icon and favicon reachable`);
 
+  // A first visit on a phone's network (12 Mbps, 40 ms each way) through the gzip server: the
+  // time to the first interactive frame (printed, not asserted), and the bytes the server sent
+  // for the page and the worker's install together: each file once, so about the gzip bundle.
+  let throttled;
+  {
+    const phone = await newPhone();
+    const cdp = await phone.context.newCDPSession(phone.page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 40, downloadThroughput: 12e6 / 8, uploadThroughput: 12e6 / 8 });
+    const from = server.served.length;
+    const visit = await load(phone.page, phone.requests, false);
+    await until(phone.page, 'the service worker to take control', () => !!navigator.serviceWorker.controller, null, 60000);
+    const sent = server.served.slice(from);
+    const bytes = sent.reduce((n, r) => n + r.bytes, 0);
+    const twice = Object.entries(sent.reduce((m, r) => ({ ...m, [r.path]: (m[r.path] || 0) + (r.bytes > 0) }), {}))
+      .filter(([, n]) => n > 1).map(([p]) => p);
+    throttled = { readyAt: visit.readyAt, bytes, ratio: bytes / size.gz };
+    note(`first visit at 12 Mbps and 40 ms: first interactive frame after ${visit.readyAt.toFixed(0)} ms (wanted under 1000); ` +
+         `${(bytes / 1048576).toFixed(2)} MiB sent through the gzip server for the page and the worker's install, ` +
+         `${throttled.ratio.toFixed(2)} times the ${(size.gz / 1048576).toFixed(2)} MiB gzip bundle` +
+         (twice.length ? `; sent twice: ${twice.join(', ')}` : ''));
+    assert.ok(throttled.ratio <= 1.1, `a first visit downloads each file once (${throttled.ratio.toFixed(2)} times the bundle)`);
+    await phone.context.close();
+  }
+
   let { context, page, requests, touch } = await newPhone();
 
   // First visit.
@@ -449,7 +478,8 @@ try {
   note(`web bundle ${(size.raw / 1048576).toFixed(2)} MiB, ${(size.gz / 1048576).toFixed(2)} MiB gzip ` +
        `(html, js, wasm, data, manifest, icons, worker); first interactive frame ${first.readyAt.toFixed(0)} ms ` +
        `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline); the game's script started at ` +
-       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms`);
+       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms; at 12 Mbps and 40 ms the first frame after ` +
+       `${throttled.readyAt.toFixed(0)} ms with ${throttled.ratio.toFixed(2)} times the gzip bundle sent`);
   note('passed');
 } catch (e) {
   failed = true;
