@@ -183,7 +183,9 @@ const stage = mkdtempSync(path.join(os.tmpdir(), 'nailgame-web-'));
 const firstBuild = workerFiles(buildDir);
 for (const name of [...Object.keys(firstBuild.files), 'sw.js']) cpSync(path.join(buildDir, name), path.join(stage, name));
 const size = bundleSize(stage);
-const server = await startServer(stage);
+const server = await startServer(stage, 0, {
+  answers: { '/config/olappfirsttime': { res: { s_id: '12' } }, '/config/olappeverytime': { res: { s_id: '34' } } },
+});
 const INSECURE_HOST = 'nailgame.test';  // resolves to 127.0.0.1; not a secure context
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -300,7 +302,20 @@ try {
   // for the page and the worker's install together: each file once, so about the gzip bundle.
   let throttled;
   {
-    const phone = await newPhone();
+    // Its own phone: routing a request (newPhone answers the configuration host that way) turns
+    // the browser's HTTP cache off, which is what this visit measures. The configuration
+    // requests go to this server instead, on the same throttled network.
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+    await context.addInitScript(({ settings, base, host }) => {
+      window.nailgameSettings = settings;
+      const open = XMLHttpRequest.prototype.open;
+      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+        const u = String(url), prefix = `https://${host}/`;
+        return open.call(this, method, u.startsWith(prefix) ? `${base}config/${u.slice(prefix.length)}` : u, ...rest);
+      };
+    }, { settings: SETTINGS, base: server.url, host: CONFIG_HOST });
+    const phone = { context, page: await context.newPage(), requests: [] };
+    watchProblems(phone.page);
     const cdp = await phone.context.newCDPSession(phone.page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions',
@@ -308,7 +323,7 @@ try {
     const from = server.served.length;
     const visit = await load(phone.page, phone.requests, false);
     await until(phone.page, 'the service worker to take control', () => !!navigator.serviceWorker.controller, null, 60000);
-    const sent = server.served.slice(from);
+    const sent = server.served.slice(from).filter((r) => !r.answer);
     const bytes = sent.reduce((n, r) => n + r.bytes, 0);
     const twice = Object.entries(sent.reduce((m, r) => ({ ...m, [r.path]: (m[r.path] || 0) + (r.bytes > 0) }), {}))
       .filter(([, n]) => n > 1).map(([p]) => p);

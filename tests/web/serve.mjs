@@ -31,13 +31,22 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export async function startServer(root, port = 0) {
+// `answers`: path -> JSON body, answered before the files (a stand-in for another host that a
+// page's requests are pointed at).
+export async function startServer(root, port = 0, { answers = {} } = {}) {
   const base = path.resolve(root);
   const served = [];  // { path, status, bytes }
   const compressed = new Map();  // etag:file -> gzip bytes
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     let rel = decodeURIComponent(url.pathname);
+    if (Object.prototype.hasOwnProperty.call(answers, url.pathname)) {
+      const text = JSON.stringify(answers[url.pathname]);
+      served.push({ path: url.pathname, status: 200, bytes: text.length, answer: true });
+      res.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' });
+      res.end(text);
+      return;
+    }
     if (rel.endsWith('/')) rel += 'nailgame.html';
     const file = path.resolve(base, '.' + rel);
     const inside = file === base || file.startsWith(base + path.sep);
