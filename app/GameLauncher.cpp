@@ -4,6 +4,7 @@
 #include "PhotoShoot.h"
 
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -162,7 +163,8 @@ int RunGame(const LaunchOptions& options) {
     RestoreStopSignals();
     return status;
   };
-  bool photos = !options.photos.empty();
+  // The photo shoot and the contact sheet draw offscreen from a fresh player in memory.
+  bool photos = !options.photos.empty() || !options.contactSheet.empty();
   bool windowed = !options.headless && options.screenshot.empty() && !photos;
   // Before anything is loaded or asked over the network: a window needs somewhere to go.
   if (windowed && !GlSurface::DisplayAvailable()) {
@@ -201,15 +203,30 @@ int RunGame(const LaunchOptions& options) {
 
   int status = 0;
   if (photos) {
-    status = RunPhotoShoot(options, runtime, seed);
+    status = options.contactSheet.empty() ? RunPhotoShoot(options, runtime, seed) : RunContactSheet(options, runtime);
     runtime.SetPaused(true);
     return Leave(status);
   }
   std::unique_ptr<AutoPlayer> bot;
+  std::unique_ptr<std::ofstream> report;
   if (options.autoplay > 0) {
     // Only the result lines go to standard output; the log stays on standard error.
     bot = std::make_unique<AutoPlayer>(runtime.scene(), options.seedSet ? options.seed : 0);
     bot->onLine = [](const std::string& line) { std::cout << line << std::endl; };
+    if (!options.autoplayReport.empty()) {
+      report = std::make_unique<std::ofstream>(options.autoplayReport, std::ios::trunc);
+      if (!*report) {
+        Log::Error("autoplay: cannot write the report " + options.autoplayReport);
+        runtime.SetPaused(true);
+        return Leave(1);
+      }
+      *report << AutoplayCatalogueLine() << "\n";
+      std::ofstream* out = report.get();
+      bot->onResult = [out, b = bot.get()](const AutoplayLevelResult& r) {
+        *out << AutoplayReportLine(b->LevelsReported(), r) << "\n";
+        out->flush();
+      };
+    }
   }
   if (options.headless && options.monkey > 0) {
     status = RunMonkey(runtime, options);

@@ -1,5 +1,6 @@
 #include "PhotoShoot.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/Scene.h"
 #include "core/Transform.h"
 #include "core/UI.h"
+#include "core/UIRect.h"
 #include "core/UIScrollView.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
@@ -323,6 +325,222 @@ class Shoot {
 int RunPhotoShoot(const LaunchOptions& options, HeadlessRuntime& runtime, uint64_t seed) {
   Shoot shoot(options, runtime, seed);
   return shoot.Run();
+}
+
+// ---- contact sheet ---------------------------------------------------------------------------
+
+namespace {
+
+// Seconds from the last verdict to the picture: the camera has glided to the presentation pivot
+// (1 s), the model's turn is over (at 1.68 s) and the nails are gone (1.02 s); the stars come at 2.5.
+constexpr float kPresentedAfter = 2.1f;
+constexpr int kSheetGap = 6;  // pixels between the sheet's cells (and around them)
+
+const char* CategoryName(ModelGroup g) {
+  switch (g) {
+    case ModelGroup::Decorations: return "Decorations";
+    case ModelGroup::Furniture: return "Furniture";
+    case ModelGroup::Office: return "Office";
+    case ModelGroup::Nature: return "Nature";
+    case ModelGroup::Coming_Soon: return "Coming soon";
+  }
+  return "?";
+}
+
+class ContactSheet {
+ public:
+  ContactSheet(const LaunchOptions& options, HeadlessRuntime& runtime)
+      : options_(options), runtime_(runtime), scene_(runtime.scene()) {}
+
+  int Run() {
+    std::filesystem::path sheet(options_.contactSheet);
+    std::error_code ec;
+    if (sheet.has_parent_path()) std::filesystem::create_directories(sheet.parent_path(), ec);
+    if (ec) {
+      Log::Error("contact sheet: cannot make " + sheet.parent_path().string() + ": " + ec.message());
+      return 1;
+    }
+    SurfaceOptions so;
+    so.width = options_.windowWidth;
+    so.height = options_.windowHeight;
+    so.hidden = true;
+    so.highDpi = false;
+    so.vsync = false;
+    std::string error;
+    if (!surface_.Open(so, error)) {
+      Log::Error("contact sheet: " + error);
+      return 1;
+    }
+    RenderSettings settings;
+    settings.fontFile = kFontFile;
+    settings.shadows = options_.shadows;
+    if (!renderer_.Init(settings, error)) {
+      Log::Error("contact sheet: renderer: " + error);
+      return 1;
+    }
+    runtime_.SetScreenSize({static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    int status = Shoot(sheet);
+    renderer_.Shutdown();
+    return status;
+  }
+
+ private:
+  Model* model() {
+    Arena* a = Arena::Instance();
+    return a ? a->CurrentModel.get() : nullptr;
+  }
+  int Verdicts() {
+    Model* m = model();
+    return m ? m->NailsProgressBad + m->NailsProgressGood + m->NailsProgressPerfect : 0;
+  }
+
+  // Every mark driven exactly in: the finger comes up once the obstacle has taken its hits, so
+  // the level ends with three stars and presents its model as a good play does.
+  bool PlayLevel(int level) {
+    GameManager* gm = GameManager::Instance();
+    Model* before = model();
+    gm->State().SetCurrentLevel(level);
+    // Straight to the level: no interstitial between the pictures.
+    gm->StartLevel_ContinueAfterInterstitial();
+    if (!runtime_.RunUntil([&] { return model() && model() != before; }, 60 * 10)) return false;
+    Arena* arena = Arena::Instance();
+    const int64_t limit = runtime_.framesRun() + 60 * 60 * 10;
+    const Obstacle* pressed = nullptr;
+    bool down = false;
+    while (runtime_.framesRun() < limit && !runtime_.StopRequested()) {
+      Model* m = model();
+      if (!m) return false;
+      if (m->TotalNails > 0 && Verdicts() >= m->TotalNails) {
+        if (down) runtime_.FingerUp();
+        return true;
+      }
+      const Obstacle* o = m->CurrentObstacle.get();
+      if (!down && o && o != pressed && !arena->haltedInteraction && !arena->toolIsMoving && arena->CurrentTool) {
+        runtime_.FingerDown();
+        down = true;
+        pressed = o;
+      } else if (down && (!o || o != pressed || o->RemainingHits() <= 0 || arena->toolBroke)) {
+        runtime_.FingerUp();
+        down = false;
+      } else if (down && !arena->fingerIsDown && !arena->toolIsMoving && o->RemainingHits() > 0) {
+        // The press was refused (the tool not ready): lift and try again.
+        runtime_.FingerUp();
+        down = false;
+        pressed = nullptr;
+      }
+      runtime_.Step();
+    }
+    return false;
+  }
+
+  // The picture of the 3D view alone, with one label over it; the game's own screens are left
+  // out for that frame.
+  bool Capture(int level, const std::string& file, std::vector<uint8_t>& rgba) {
+    GameManager* gm = GameManager::Instance();
+    Model* m = model();
+    std::vector<Canvas*> hidden;
+    for (Transform* root : scene_.Roots())
+      for (Canvas* c : root->gameObject()->GetComponentsInChildren<Canvas>())
+        if (c->enabled()) hidden.push_back(c);
+    for (Canvas* c : hidden) c->SetEnabled(false);
+    if (Arena* a = Arena::Instance(); a && a->confetti) a->confetti->Stop(true);
+
+    GameObject* root = GameObject::Create("ContactSheetLabel");
+    root->SetActive(false);
+    root->AddComponent<Canvas>()->sortOrder = 100;
+    const Model* tmpl = gm->levels[static_cast<size_t>(level)].get();
+    std::string text = std::to_string(level + 1) + "  " + (tmpl ? tmpl->gameObject()->name() : std::string("?")) +
+                       "\n" + CategoryName(m->Group) + ", " + std::to_string(m->TotalNails) + " marks, " +
+                       std::to_string(gm->State().GetLevelModelCost(level));
+    GameObject* label = RectTransform::CreateElement("Label", root, {0, 1}, {1, 1}, {0.5f, 1}, {0, 170}, {0, -20});
+    auto* t = label->AddComponent<Text>();
+    t->text = text;
+    t->fontSize = 60;
+    t->bold = true;
+    t->color = Color{1, 1, 1, 1};
+    t->outlineColor = Color{0, 0, 0, 0.8f};
+    t->outlineWidth = 4;
+    root->SetActive(true);
+    runtime_.Step();  // the label laid out (the model holds still: its presentation is over)
+
+    renderer_.Render(scene_, surface_.drawableWidth(), surface_.drawableHeight());
+    surface_.ReadPixels(rgba);
+    std::string error;
+    bool ok = WritePng(file, surface_.drawableWidth(), surface_.drawableHeight(), rgba, error);
+    if (!ok) Log::Error("contact sheet: " + error);
+    Destroy(root);
+    for (Canvas* c : hidden)
+      if (IsAlive(c)) c->SetEnabled(true);
+    return ok;
+  }
+
+  int Shoot(const std::filesystem::path& sheet) {
+    GameManager* gm = GameManager::Instance();
+    // The scene's start: the first level starting (its tool shown) before the first is staged.
+    if (!gm || !runtime_.RunUntil([&] { return model() != nullptr; }, 60 * 30)) {
+      Log::Error("contact sheet: the game did not start a level");
+      return 1;
+    }
+    const int levels = static_cast<int>(gm->levels.size());
+    const int w = surface_.drawableWidth(), h = surface_.drawableHeight();
+    // The sheet's cells at half size, in a grid about as wide as tall.
+    const int cw = w / 2, ch = h / 2;
+    int cols = 1;
+    while (cols * cols * cw < levels * ch) ++cols;
+    const int rows = (levels + cols - 1) / cols;
+    const int sw = cols * (cw + kSheetGap) + kSheetGap, sh = rows * (ch + kSheetGap) + kSheetGap;
+    std::vector<uint8_t> page(static_cast<size_t>(sw) * sh * 4, 0);
+    for (size_t i = 0; i < page.size(); i += 4) {
+      page[i] = page[i + 1] = page[i + 2] = 40;
+      page[i + 3] = 255;
+    }
+    const std::string stem = (sheet.parent_path() / sheet.stem()).string();
+    std::vector<uint8_t> rgba;
+    int drawn = 0;
+    for (int level = 0; level < levels && !runtime_.StopRequested(); ++level) {
+      if (!PlayLevel(level)) {
+        Log::Error("contact sheet: level " + std::to_string(level + 1) + " did not end");
+        continue;
+      }
+      runtime_.Advance(kPresentedAfter);
+      char name[32];
+      std::snprintf(name, sizeof name, "-%02d.png", level + 1);
+      if (!Capture(level, stem + name, rgba)) continue;
+      ++drawn;
+      // Half size by 2x2 averages, into its cell.
+      const int x0 = kSheetGap + (level % cols) * (cw + kSheetGap), y0 = kSheetGap + (level / cols) * (ch + kSheetGap);
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x)
+          for (int c = 0; c < 4; ++c) {
+            auto at = [&](int xx, int yy) { return static_cast<int>(rgba[(static_cast<size_t>(yy) * w + xx) * 4 + c]); };
+            int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            page[(static_cast<size_t>(y0 + y) * sw + x0 + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+          }
+      Log::Info("contact sheet: level " + std::to_string(level + 1) + " drawn");
+    }
+    std::string error;
+    if (!WritePng(sheet.string(), sw, sh, page, error)) {
+      Log::Error("contact sheet: " + error);
+      return 1;
+    }
+    Log::Info("contact sheet: " + std::to_string(drawn) + " of " + std::to_string(levels) + " levels in " +
+              sheet.string() + " (" + std::to_string(sw) + "x" + std::to_string(sh) + "), one each as " + stem +
+              "-NN.png");
+    return drawn == levels && !runtime_.StopRequested() ? 0 : 1;
+  }
+
+  const LaunchOptions& options_;
+  HeadlessRuntime& runtime_;
+  Scene& scene_;
+  GlSurface surface_;
+  Renderer renderer_;
+};
+
+}  // namespace
+
+int RunContactSheet(const LaunchOptions& options, HeadlessRuntime& runtime) {
+  ContactSheet sheet(options, runtime);
+  return sheet.Run();
 }
 
 }  // namespace ng

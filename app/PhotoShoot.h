@@ -21,4 +21,12 @@ class HeadlessRuntime;
 
 int RunPhotoShoot(const LaunchOptions& options, HeadlessRuntime& runtime, uint64_t seed);
 
+// `nailgame --contact-sheet FILE [--window WxH]`: plays every level of the list in turn with every
+// mark driven exactly in, and once its model is presented (the camera at its presentation pivot,
+// the nails gone) draws the 3D view alone with a label (number, name, category, marks, price)
+// into FILE's folder as <stem>-NN.png, then all of them at half size in one grid into FILE, so
+// the whole catalogue is seen on one page. Drawn offscreen; progress in memory. Exit 1 when a
+// level could not be drawn.
+int RunContactSheet(const LaunchOptions& options, HeadlessRuntime& runtime);
+
 }  // namespace ng

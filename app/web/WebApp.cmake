@@ -12,7 +12,9 @@ target_include_directories(nailgame-icons SYSTEM PRIVATE ${NG_WEB_INCLUDE})
 target_link_options(nailgame-icons PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
   -sWASM_ASYNC_COMPILATION=0)  # node's own fetch cannot read a file path
 add_custom_command(OUTPUT ${NG_WEB_ICON_FILES}
-  COMMAND nailgame-icons ${NG_WEB_OUT} ${PROJECT_SOURCE_DIR}/content/materials.json
+  # node by hand, not the target's name: CMake would put the toolchain's emulator in front, and
+  # the one emcmake sets passes node an option Node.js 20 refuses.
+  COMMAND ${NG_NODE} $<TARGET_FILE:nailgame-icons> ${NG_WEB_OUT} ${PROJECT_SOURCE_DIR}/content/materials.json
   DEPENDS nailgame-icons ${PROJECT_SOURCE_DIR}/content/materials.json
   COMMENT "Drawing the web app's icons")
 add_custom_command(OUTPUT ${NG_WEB_OUT}/manifest.webmanifest

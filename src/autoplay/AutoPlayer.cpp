@@ -1,7 +1,10 @@
 #include "autoplay/AutoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "core/Animator.h"
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Scene.h"
@@ -10,6 +13,7 @@
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
 #include "hitting/Obstacle.h"
+#include "hitting/Tool.h"
 #include "model/Model.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
@@ -26,17 +30,8 @@ namespace {
 // being played, so they never overlap a press on the model.
 constexpr int kSwipePointer = 0;
 
-// Per-mark aim: how many hits off the mark's hits the finger comes up. Most presses are right;
-// one off either way still passes; three short is "not enough" and three long breaks the nail.
-struct AimRow {
-  float upTo;  // cumulative probability
-  int error;
-};
-constexpr AimRow kSteadyAim[] = {{0.66f, 0}, {0.76f, 1}, {0.87f, -1}, {0.92f, -2}, {0.96f, 2},
-                                 {0.98f, -3}, {1.0f, 3}};
-// A bad day (a few levels in a hundred): far more misses, usually a level without stars.
-constexpr AimRow kSloppyAim[] = {{0.30f, 0}, {0.40f, -1}, {0.65f, -3}, {1.0f, 3}};
-constexpr float kSloppyLevelChance = 0.06f;
+// The impact notification of the tools' striking states: where in a stroke the hit lands.
+constexpr const char* kImpactOp = "ToolIsDown";
 
 // The advert panel's controls, by the operations they call (the local ad network's panel).
 constexpr const char* kAdCloseOp = "OnAdCloseClick";
@@ -141,7 +136,13 @@ void AutoPlayer::NoteLevelStart(Model& model) {
   seenPerfect_ = seenGood_ = seenBad_ = 0;
   levelJudged_ = false;
   firstStarsEver_ = state.IsFirstLevelEver();
-  sloppy_ = rng_.Value() < kSloppyLevelChance;
+  current_.category = static_cast<int>(model.Group);
+  current_.marks = model.TotalNails;
+  {
+    const LevelInfoBuySell* info = nullptr;
+    current_.firstPlay = !state.GetLevelFinishedInfo(current_.level, info);
+  }
+  current_.startTime = Now();
   phase_ = Phase::Playing;
   phaseStart_ = Now();
   pressedFor_ = nullptr;
@@ -170,6 +171,11 @@ void AutoPlayer::Settle() {
     current_.askedMultiplier = askedMultiplier_;
     current_.askedBest = askedBest_;
   }
+  current_.endTime = Now();
+  current_.interstitials = pendingInterstitials_;
+  current_.rewardedVideos = pendingVideos_;
+  pendingInterstitials_ = pendingVideos_ = 0;
+  current_.maxUnlockedCategory = gm ? gm->State().MaxUnlockedCategory : 0;
   levelJudged_ = false;
   phaseStart_ = Now();
   if (current_.money < 0) Fail("money went below zero after level " + std::to_string(current_.level));
@@ -180,6 +186,35 @@ void AutoPlayer::Settle() {
        " perfect=" + std::to_string(r.perfect) + " good=" + std::to_string(r.good) +
        " notenough=" + std::to_string(r.notEnough) + " broken=" + std::to_string(r.broken) +
        " money=" + Money(r.money));
+  if (onResult) onResult(r);
+}
+
+std::string AutoplayCatalogueLine() {
+  GameManager* gm = GameManager::Instance();
+  std::string out = "{\"catalogue\":[";
+  if (gm) {
+    for (size_t i = 0; i < gm->levels.size(); ++i) {
+      const Model* m = gm->levels[i].get();
+      if (i) out += ",";
+      out += "{\"level\":" + std::to_string(i) + ",\"category\":" + std::to_string(m ? static_cast<int>(m->Group) : -1) +
+             ",\"cost\":" + std::to_string(gm->State().GetLevelModelCost(static_cast<int32_t>(i))) + "}";
+    }
+  }
+  return out + "]}";
+}
+
+std::string AutoplayReportLine(int play, const AutoplayLevelResult& r) {
+  char buf[640];
+  std::snprintf(buf, sizeof buf,
+                "{\"play\":%d,\"level\":%d,\"category\":%d,\"marks\":%d,\"first\":%s,\"start\":%.3f,"
+                "\"judged\":%.3f,\"end\":%.3f,\"stars\":%d,\"perfect\":%d,\"good\":%d,\"notenough\":%d,"
+                "\"broken\":%d,\"money\":%.0f,\"paid\":%d,\"packPaid\":%d,\"offer\":%.0f,\"multiplied\":%s,"
+                "\"interstitials\":%d,\"rewarded\":%d,\"maxCategory\":%d}",
+                play, r.level, r.category, r.marks, r.firstPlay ? "true" : "false", r.startTime, r.judgedTime,
+                r.endTime, r.stars, r.perfect, r.good, r.notEnough, r.broken, static_cast<double>(r.money), r.paid,
+                r.packPaid, static_cast<double>(r.offer), r.multiplied ? "true" : "false", r.interstitials,
+                r.rewardedVideos, r.maxUnlockedCategory);
+  return buf;
 }
 
 // ---- level play ------------------------------------------------------------------------------
@@ -203,6 +238,7 @@ void AutoPlayer::CountVerdicts(Model& model) {
   if (model.TotalNails > 0 && seenPerfect_ + seenGood_ + seenBad_ >= model.TotalNails) {
     Arena* arena = Arena::Instance();
     current_.stars = arena ? arena->GetCurrentLevelStatus() : 0;
+    current_.judgedTime = Now();
     levelJudged_ = true;
     phase_ = Phase::LevelEnd;
     if (holding_) scene_.System<InputSystem>().Queue({PointerPhase::Up, {}, false, 0});
@@ -220,16 +256,45 @@ void AutoPlayer::CountVerdicts(Model& model) {
   }
 }
 
-int AutoPlayer::AimError() {
-  float r = rng_.Value();
-  if (sloppy_) {
-    for (const AimRow& row : kSloppyAim)
-      if (r <= row.upTo) return row.error;
-    return 0;
-  }
-  for (const AimRow& row : kSteadyAim)
-    if (r <= row.upTo) return row.error;
-  return 0;
+float AutoPlayer::Normal() {
+  // Box-Muller on the bot's own stream; u1 is kept off 0 so the log stays finite.
+  float u1 = std::max(rng_.Value(), 1e-7f);
+  float u2 = rng_.Value();
+  return std::sqrt(-2.0f * std::log(u1)) * std::cos(6.2831853f * u2);
+}
+
+float AutoPlayer::LiftError() {
+  if (aim.slipChance > 0 && rng_.Value() < aim.slipChance) return aim.slipSd * Normal();
+  return aim.liftMean + aim.liftSd * Normal();
+}
+
+bool AutoPlayer::SecondsToImpact(int impacts, double& seconds) const {
+  Arena* arena = Arena::Instance();
+  Tool* tool = arena ? arena->CurrentTool.get() : nullptr;
+  Animator* a = tool ? tool->toolAnimator.get() : nullptr;
+  const AnimatorController* c = a ? a->controllerAsset() : nullptr;
+  if (!c || c->layers.empty()) return false;
+  const int index = c->FindState(0, a->GetCurrentStateName(0));
+  if (index < 0) return false;
+  const AnimatorState& state = c->layers[0].states[static_cast<size_t>(index)];
+  const AnimationClip* clip = c->ClipOf(state);
+  if (!clip || !clip->loop) return false;  // not striking (yet): showing, at rest, coming up
+  const ClipEvent* impact = nullptr;
+  for (const ClipEvent& e : clip->events)
+    if (e.op == kImpactOp) {
+      impact = &e;
+      break;
+    }
+  if (!impact) return false;
+  // Strokes a second of real time, as the animator plays them: the state's speed times its
+  // speed parameter (the press speed the tool gave it from HammerSpeed), over the clip's length.
+  double rate = static_cast<double>(state.speed) * a->speed() * Time::timeScale() / clip->length;
+  if (state.speedParam >= 0) rate *= a->GetFloat(c->parameters[static_cast<size_t>(state.speedParam)].name);
+  if (!(rate > 0)) return false;
+  // The press entered this state at normalised time 0; its n-th impact is at n - 1 + the event.
+  const double at = (impacts - 1) + static_cast<double>(impact->time);
+  seconds = (at - a->GetNormalizedTime(0)) / rate;
+  return true;
 }
 
 void AutoPlayer::PlayMark(Model& model) {
@@ -250,7 +315,19 @@ void AutoPlayer::PlayMark(Model& model) {
       }
       return;
     }
-    bool done = !o || o != pressedFor_.get() || arena->toolBroke || markHits_ - o->RemainingHits() >= targetHits_;
+    // A broken nail ends the press (the tool stops): the finger comes up.
+    bool done = !o || o != pressedFor_.get() || arena->toolBroke;
+    if (!done && !liftPlanned_) {
+      // The tool's first stroke is under way: when the impact that completes the mark lands
+      // follows from the stroke's timing. The finger means to come up then and is off by a
+      // person's timing error.
+      double toImpact = 0;
+      if (!SecondsToImpact(std::max(1, markHits_), toImpact)) return;
+      liftAt_ = Now() + toImpact + static_cast<double>(LiftError());
+      liftPlanned_ = true;
+    }
+    // The touch is sampled once a frame: it comes up on the frame nearest the moment.
+    if (!done) done = Now() + 0.5 * static_cast<double>(Time::unscaledDeltaTime()) >= liftAt_;
     if (done) {
       input.Queue({PointerPhase::Up, {}, false, 0});
       holding_ = false;
@@ -271,7 +348,7 @@ void AutoPlayer::PlayMark(Model& model) {
     return;
   }
   markHits_ = o->RemainingHits();
-  targetHits_ = std::max(1, markHits_ + AimError());
+  liftPlanned_ = false;
   pressedFor_ = o;
   holding_ = true;
   pressFrames_ = 0;
@@ -327,6 +404,7 @@ bool AutoPlayer::HandleAdvert() {
     // An interstitial still counting down: no control yet, and everything else is covered.
     return FindButton(kAdBodyOp) != nullptr;
   }
+  if (skippable) advertHadSkip_ = true;
   if (!advertSeen_) {
     advertSeen_ = true;
     advertDelayFrames_ = Wait(0.3f, 1.0f);
@@ -340,6 +418,8 @@ bool AutoPlayer::HandleAdvert() {
     }
     if (Press(kAdSkipOp)) {
       ++tally_.videosSkipped;
+      ++pendingVideos_;
+      advertHadSkip_ = false;
       // The multiplier is asked for only once an offer is taken, the best offer before.
       if (phase_ == Phase::LevelEnd) (askedMultiplier_ ? current_.multiplierVideoSkipped : current_.bestOfferVideoSkipped) = true;
       advertSeen_ = false;
@@ -352,6 +432,8 @@ bool AutoPlayer::HandleAdvert() {
   }
   if (Press(kAdCloseOp)) {
     ++tally_.advertsClosed;
+    ++(advertHadSkip_ ? pendingVideos_ : pendingInterstitials_);
+    advertHadSkip_ = false;
     advertSeen_ = false;
   }
   return true;

@@ -11,9 +11,13 @@
 //
 // How it plays:
 //   - Per mark: once input is open and the mark's obstacle is out, it waits a short human
-//     reaction time, holds the finger down and lifts it right after the impact that gives the
-//     hits it aimed for. It aims at the mark's hits with human error drawn from its own PCG32
-//     stream (usually exact, sometimes one short or long, rarely far off).
+//     reaction time and holds the finger down. It means to lift right when the impact that
+//     completes the mark's hits lands, and reads when that is from the tool's animator (the
+//     striking state's phase, where its clip's impact lies, and its speed: the press speed the
+//     tool set from HammerSpeed). It lifts at that moment plus a person's timing error (`aim`,
+//     drawn from its own PCG32 stream), on the frame nearest to it. It never counts impacts: the
+//     error is in seconds, so in hits it grows with the tool's rate of strokes, and every mark
+//     is one more chance to miss.
 //   - At the level end: restart after 0 stars; otherwise it waits for the offer card and takes
 //     or rejects it by its state word, sometimes asks for the best offer on the third card or for
 //     the multiplier (with no advert service nothing pays out: it then takes the card, or presses
@@ -71,13 +75,44 @@ struct AutoplayLevelResult {
   bool askedBest = false;               // the best-offer control was pressed
   bool bestOfferVideoSkipped = false;   // ... and its video closed before the end
   float bestOffer = 0;                  // the best of the offers made (0: nothing sold)
+  // For the play report (--autoplay-report):
+  int category = 0;            // the level's gallery category (ModelGroup value)
+  int marks = 0;               // the level's marks
+  bool firstPlay = false;      // the level had never been finished before this play
+  double startTime = 0;        // game time (the unscaled clock, s) when its model came in
+  double judgedTime = 0;       // ... when its last mark was judged
+  double endTime = 0;          // ... when its end was settled (the line written)
+  int interstitials = 0;       // interstitials closed since the previous result
+  int rewardedVideos = 0;      // rewarded videos shown (watched or skipped) since then
+  int maxUnlockedCategory = 0; // the player's highest unlocked category once settled
 };
+
+// The play report's lines (JSON, one object a line): the level list first, then one per result.
+//   {"catalogue":[{"level":0,"category":0,"cost":0},...]}
+//   {"play":1,"level":0,"category":0,"marks":9,"first":true,"start":2.1,"judged":31.5,"end":40.2,
+//    "stars":3,"perfect":8,"good":1,"notenough":0,"broken":0,"money":80,"paid":0,"packPaid":0,
+//    "offer":0,"multiplied":false,"interstitials":0,"rewarded":0,"maxCategory":0}
+std::string AutoplayCatalogueLine();
+std::string AutoplayReportLine(int play, const AutoplayLevelResult& r);
 
 class AutoPlayer {
  public:
   // Ten minutes of game time without a level ending (or the next one starting) stops the run.
   static constexpr double kStallSeconds = 600.0;
   double stallSeconds = kStallSeconds;
+
+  // The finger's timing error at a lift, in seconds from the moment it means: most lifts are
+  // normal around liftMean with liftSd; one in 1 / slipChance is a slip (a lost count, a glance
+  // away) normal around 0 with slipSd. The defaults are a casual player's.
+  struct Aim {
+    float liftMean = 0.0f;
+    float liftSd = 0.080f;
+    float slipChance = 0.10f;
+    float slipSd = 0.70f;
+  };
+  // A hand that lifts exactly when it means to (tests of everything but the aim).
+  static constexpr Aim kExactAim{0, 0, 0, 0};
+  Aim aim;
 
   AutoPlayer(Scene& scene, uint64_t seed);
 
@@ -86,6 +121,8 @@ class AutoPlayer {
 
   // Result lines as they are written (also kept in Lines()).
   std::function<void(const std::string&)> onLine;
+  // Each result as it is settled, right after its line.
+  std::function<void(const AutoplayLevelResult&)> onResult;
 
   int LevelsReported() const { return static_cast<int>(results_.size()); }
   const std::vector<AutoplayLevelResult>& Results() const { return results_; }
@@ -140,8 +177,13 @@ class AutoPlayer {
   void Swipe(Vector2 from, Vector2 to);
   // Frames of a human pause between minSeconds and maxSeconds.
   int Wait(float minSeconds, float maxSeconds);
-  // Hits off the mark's hits for the next press.
-  int AimError();
+  // A standard normal draw from the bot's stream.
+  float Normal();
+  // Seconds the finger comes up off the moment it means (`aim`).
+  float LiftError();
+  // Seconds from now to the `impacts`-th impact of the press, from the tool's striking state;
+  // false while the tool is not striking.
+  bool SecondsToImpact(int impacts, double& seconds) const;
   double Now() const;
 
   Scene& scene_;
@@ -154,7 +196,6 @@ class AutoPlayer {
   AutoplayLevelResult current_;
   bool levelJudged_ = false;   // every mark judged: the result waits to be settled
   bool firstStarsEver_ = false;  // no level had stars before this one: no sale, the gallery hint
-  bool sloppy_ = false;        // a bad day: this level's aim is far worse
   float moneyAtLevelStart_ = 0;
   int pendingPaid_ = 0;        // the price of the level the last gallery press bought
   int pendingPackPaid_ = 0;    // prices of the categories unlocked since the last level start
@@ -165,8 +206,9 @@ class AutoPlayer {
   // The mark being driven.
   Ref<Obstacle> pressedFor_;   // obstacle the last press was for
   Ref<Obstacle> waitingFor_;   // obstacle the reaction delay runs for
-  int targetHits_ = 0;
-  int markHits_ = 0;
+  int markHits_ = 0;            // the mark's hits when the finger went down
+  bool liftPlanned_ = false;    // the lift moment is set (the tool's first stroke was seen)
+  double liftAt_ = 0;           // game time the finger comes up
   bool holding_ = false;
   int pressFrames_ = 0;        // frames since the finger went down
   int delayFrames_ = 0;        // frames to wait before the next action
@@ -190,6 +232,8 @@ class AutoPlayer {
 
   // The advert on screen.
   bool advertSeen_ = false;
+  bool advertHadSkip_ = false; // the advert on screen offered a skip: a rewarded video
+  int pendingInterstitials_ = 0, pendingVideos_ = 0;  // adverts since the last result
   int advertDelayFrames_ = 0;  // reaction time before pressing its close control
   int skipAfterFrames_ = -1;   // a video to skip: frames left before the skip; -1: watch it
 

@@ -26,6 +26,7 @@ class Scene;
 
 class Component : public Object {
  public:
+  static constexpr Component* NgSelf() { return nullptr; }
   static const TypeInfo& StaticType();
   virtual const TypeInfo& Type() const { return StaticType(); }
 
@@ -51,11 +52,12 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  // The base bodies tell the scene this type has no such hook, so its per-frame walks skip the
-  // component from then on; an override must not call them.
-  virtual void FixedUpdate();
-  virtual void Update();
-  virtual void LateUpdate();
+  // The per-frame hooks. The scene walks only the components whose type overrides a hook
+  // (NG_COMPONENT records which at registration), so the base bodies are never walked for
+  // nothing, and an override may call them.
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}

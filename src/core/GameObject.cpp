@@ -54,9 +54,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 Transform& Component::transform() const { return go_->transform(); }
 const std::string& Component::name() const { return go_->name(); }
 
-void Component::FixedUpdate() { go_->scene()->DropHook(*this, Scene::kFixedHook); }
-void Component::Update() { go_->scene()->DropHook(*this, Scene::kUpdateHook); }
-void Component::LateUpdate() { go_->scene()->DropHook(*this, Scene::kLateHook); }
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;

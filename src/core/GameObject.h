@@ -46,6 +46,7 @@ class GameObject final : public Object {
   Component* AddComponent(const TypeInfo& type);
   template <class T>
   T* AddComponent() {
+    static_assert(std::is_same_v<decltype(T::NgSelf()), T*>, "a component type declares NG_COMPONENT(Type, Base)");
     auto c = std::make_unique<T>();
     T* raw = c.get();
     Attach(std::move(c));

@@ -14,7 +14,10 @@ struct LogState {
   int nextId = 1;
   bool stderrOn = true;
   LogLevel minimum = LogLevel::Info;
-  std::mutex mutex;  // the game is single-threaded; the fetch worker of the web build may log
+  // The game runs on one thread at a time, but the launch logs from several at once: the
+  // loader thread (store, services, content, scene), the window's thread beside it, the
+  // atlas and GL driver warm-up threads, and the web build's fetch worker.
+  std::mutex mutex;
 };
 LogState& State() {
   static LogState s;

@@ -5,6 +5,11 @@
 
 namespace ng {
 namespace {
+// Not locked, and neither are the free lists below nor any scene: objects belong to one thread
+// at a time. The desktop launch builds the whole game scene on a loader thread while the main
+// thread opens the window (app/GameLauncher.cpp); that is safe only because the main thread
+// touches no object until it has joined the loader, and the loader touches none after. The
+// table itself is detail::g_slots (Object.h), inline for the Ref test.
 detail::SlotTable& Slots() { return detail::g_slots; }
 }  // namespace
 

@@ -270,6 +270,10 @@ class TypeInfo {
   }
   // Hands the heap buffers of the component's described fields to the kept storage.
   void KeepStorage(Component& c) const;
+  // The per-frame hooks the type (or a base) overrides, as bits 1 << Scene::k...Hook: the scene
+  // puts a component on a hook's walk only when its type has it.
+  unsigned Hooks() const { return hooks_; }
+  void SetHooks(unsigned hooks) { hooks_ = hooks; }
 
   std::vector<FieldInfo> fields;
   std::vector<OperationInfo> ops;
@@ -278,6 +282,7 @@ class TypeInfo {
   std::string name_;
   const TypeInfo* base_;
   std::unique_ptr<Component> (*create_)();
+  unsigned hooks_ = 0;
 };
 
 class TypeRegistry {
@@ -287,7 +292,7 @@ class TypeRegistry {
   static std::vector<const TypeInfo*> All();
 
   template <class T, class Base>
-  static TypeInfo& Build(const char* name) {
+  static TypeInfo& Build(const char* name, unsigned hooks = 0) {
     const TypeInfo* base = nullptr;
     if constexpr (!std::is_same_v<T, Base>) base = &Base::StaticType();
     std::unique_ptr<Component> (*create)() = nullptr;
@@ -295,6 +300,7 @@ class TypeRegistry {
       create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
     }
     auto* t = new TypeInfo(name, base, create);  // lives for the whole process
+    t->SetHooks(hooks);
     if constexpr (requires(TypeBuilder<T>& b) { T::Describe(b); }) {
       // Only a Describe declared by T itself counts; an inherited one describes the base.
       if constexpr (std::is_same_v<decltype(&T::Describe), void (*)(TypeBuilder<T>&)>) {
@@ -307,16 +313,32 @@ class TypeRegistry {
   }
 };
 
-// Inside the class body of every component: NG_COMPONENT(ThisType, BaseType).
-#define NG_COMPONENT(T, ...)                                                     \
- public:                                                                         \
-  using Super = __VA_ARGS__;                                                     \
-  static const ::ng::TypeInfo& StaticType() {                                    \
-    static const ::ng::TypeInfo& info = ::ng::TypeRegistry::Build<T, Super>(#T); \
-    return info;                                                                 \
-  }                                                                              \
-  const ::ng::TypeInfo& Type() const override { return StaticType(); }           \
-                                                                                 \
+// Which per-frame hooks T overrides (itself or through a base), read off the class that
+// declares the hook without arguments (deduced, so an overload such as Animator's Update(dt)
+// is passed over): Component's own means none. Taken inside T's scope, so protected and
+// private overrides count too. Bits follow Scene's hook numbers (fixed 0, update 1, late 2).
+namespace detail {
+template <class C>
+constexpr unsigned HookBit(void (C::*)(), unsigned bit) {
+  return std::is_same_v<C, Component> ? 0u : bit;
+}
+}  // namespace detail
+#define NG_HOOK_MASK(T)                                                                   \
+  (::ng::detail::HookBit(&T::FixedUpdate, 1u) | ::ng::detail::HookBit(&T::Update, 2u) | \
+   ::ng::detail::HookBit(&T::LateUpdate, 4u))
+
+// Inside the class body of every component: NG_COMPONENT(ThisType, BaseType). AddComponent
+// refuses a type without it (its hooks would be read off its base).
+#define NG_COMPONENT(T, ...)                                                                      \
+ public:                                                                                          \
+  using Super = __VA_ARGS__;                                                                      \
+  static constexpr T* NgSelf() { return nullptr; }                                                \
+  static const ::ng::TypeInfo& StaticType() {                                                     \
+    static const ::ng::TypeInfo& info = ::ng::TypeRegistry::Build<T, Super>(#T, NG_HOOK_MASK(T)); \
+    return info;                                                                                  \
+  }                                                                                               \
+  const ::ng::TypeInfo& Type() const override { return StaticType(); }                            \
+                                                                                                  \
  private:
 
 // ---- value traits ------------------------------------------------------------------------

@@ -105,7 +105,9 @@ void Scene::RefreshComponent(Component& c) {
     c.on_ = true;
     c.updateIndex_ = static_cast<int>(updateList_.size());
     updateList_.push_back(&c);
+    const unsigned hooks = c.Type().Hooks();
     for (int h = 0; h < 3; ++h) {
+      if (!(hooks & (1u << h))) continue;
       c.hookIndex_[h] = static_cast<int>(hookLists_[h].size());
       hookLists_[h].push_back(&c);
     }

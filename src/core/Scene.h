@@ -118,7 +118,6 @@ class Scene {
   void TickSystems(int fromOrder, int toOrder);
   void ReleaseDestroyed();
   void CompactUpdateList();
-  friend class Component;
   static constexpr int kFixedHook = 0, kUpdateHook = 1, kLateHook = 2;
   void DropHook(Component& c, int hook);
   void LeaveFrameWalks(Component& c);
@@ -127,10 +126,9 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> updateList_;   // enabled components; null where disabled since
-  // Per per-frame hook (kFixedHook, kUpdateHook, kLateHook), the enabled components that may
-  // have it, in enable order; the hook's base no-op takes its component off, so the walks only
-  // meet components that have the hook (a few dozen of some hundreds). Null where taken off or
-  // disabled since.
+  // Per per-frame hook (kFixedHook, kUpdateHook, kLateHook), the enabled components whose type
+  // overrides it (TypeInfo::Hooks), in enable order, so the walks only meet components that
+  // have the hook (a few dozen of some hundreds). Null where disabled since.
   std::vector<Component*> hookLists_[3];
   bool hookListHoles_ = false;
   bool updateListHoles_ = false;

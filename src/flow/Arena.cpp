@@ -144,12 +144,15 @@ Routine Arena::PrepareNextAndGo(bool increment) {
       m->LogNail(feedback);
     }
   }
-  const Model* judgedIn = CurrentModel.get();
+  // Held by reference and by start, never by address: a model started during the wait can
+  // take the judged one's pooled memory.
+  const Ref<Model> judgedIn = CurrentModel;
+  const uint32_t start = levelStarts_;
   if (increment) co_await WaitForSeconds(kJudgeDelay);
 
   Model* model = CurrentModel.get();
   // The level was cleared, or another one started, while we waited: its marks are not ours.
-  if (!model || model != judgedIn) co_return;
+  if (!model || !judgedIn || judgedIn.get() != model || levelStarts_ != start) co_return;
   bool finished = false;
   float delay = model->PrepareTargetPosition(increment, finished);
   if (finished) {

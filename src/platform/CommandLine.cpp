@@ -41,12 +41,18 @@ std::string UsageText() {
          "  --photos DIR      play a fixed seed and write one PNG per named moment of the\n"
          "                    game (level start, verdicts, end screens, adverts, gallery,\n"
          "                    options, a failed level...) into DIR; with --window WxH\n"
+         "  --contact-sheet FILE  draw every level's finished model as presented at its end\n"
+         "                    into one PNG (a grid with the level numbers), and each into\n"
+         "                    FILE's folder as level-NN.png; with --window WxH (one cell)\n"
          "  --frames N        stop after N frames (default: run until interrupted)\n"
          "  --autoplay N      a player bot plays N levels (offers, gallery and all), prints\n"
          "                    \"start level=I money=M\" and then for every finished level\n"
          "                    \"level=I stars=S perfect=P good=G notenough=N broken=B money=M\"\n"
          "                    on standard output, and exits 0; a level that does not end within\n"
          "                    ten minutes of game time stops the run with status 1\n"
+         "  --autoplay-report FILE  with --autoplay: write the level list and then one JSON\n"
+         "                    line per finished level (category, marks, first play or not,\n"
+         "                    game times, verdicts, money, adverts) into FILE\n"
          "  --monkey N        with --headless: random input (finger, buttons, pause, adverts)\n"
          "                    for N levels, invariants checked after every frame; prints the\n"
          "                    --autoplay lines, then \"monkey: N levels, F frames, 0 broken\n"
@@ -95,6 +101,18 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       if (!value(out.photos)) return false;
       if (out.photos.empty()) {
         error = "--photos needs a folder";
+        return false;
+      }
+    } else if (a == "--contact-sheet") {
+      if (!value(out.contactSheet)) return false;
+      if (out.contactSheet.empty()) {
+        error = "--contact-sheet needs a file name";
+        return false;
+      }
+    } else if (a == "--autoplay-report") {
+      if (!value(out.autoplayReport)) return false;
+      if (out.autoplayReport.empty()) {
+        error = "--autoplay-report needs a file name";
         return false;
       }
     } else if (a == "--window") {
@@ -153,6 +171,16 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
   }
   if (!out.photos.empty() && (out.headless || !out.screenshot.empty())) {
     error = "--photos draws its own pictures; it cannot go with --headless or --screenshot";
+    return false;
+  }
+  if (!out.contactSheet.empty() &&
+      (out.headless || !out.screenshot.empty() || !out.photos.empty() || out.autoplay > 0 || out.monkey > 0)) {
+    error = "--contact-sheet draws its own pictures; it goes with none of --headless, --screenshot, --photos, "
+            "--autoplay, --monkey";
+    return false;
+  }
+  if (!out.autoplayReport.empty() && out.autoplay <= 0) {
+    error = "--autoplay-report needs --autoplay N";
     return false;
   }
   if (out.monkey > 0 && (!out.headless || out.autoplay > 0)) {

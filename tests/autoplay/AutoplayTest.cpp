@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +43,7 @@
 #include "support/ScriptedAdService.h"
 #include "support/TempFolder.h"
 #include "tuning/DVR.h"
+#include "tuning/DynamicVariable.h"
 #include "support/GameBinary.h"
 
 namespace ng {
@@ -166,6 +169,54 @@ TEST(Autoplay, CountsTheVerdictsOfTheJudgedNails) {
   EXPECT_TRUE(allSeen()) << "perfect " << seen[NailFeedback::Perfect] << ", good " << seen[NailFeedback::Good]
                          << ", not enough " << seen[NailFeedback::NotEnough] << ", broken "
                          << seen[NailFeedback::Broken];
+}
+
+// The hits each obstacle of the first level took off its mark's hits (0: exactly in), as the
+// bot played it at a tuned hammer speed.
+std::vector<int> FirstLevelMisses(uint64_t seed, double hammerSpeed, const AutoPlayer::Aim& aim) {
+  std::vector<int> misses;
+  Launch game;
+  EXPECT_TRUE(game.Start("", seed)) << game.error;
+  if (!game.bot) return misses;
+  DynamicVariable<double>::Update("F_HAMMER_SPEED", hammerSpeed);
+  game.bot->aim = aim;
+  EXPECT_TRUE(game.RunUntil([&] { return game.bot->PlayingLevel(); }, 600));
+  Model* model = Arena::Instance()->CurrentModel.get();
+  EXPECT_TRUE(game.RunUntil([&] { return !game.bot->PlayingLevel(); }, kFramesPerLevel * 2)) << game.bot->FailureText();
+  if (model)
+    for (Obstacle* o : model->obstaclesHolder->gameObject()->GetComponentsInChildren<Obstacle>(true))
+      misses.push_back(-o->RemainingHits());
+  game.Quit();
+  return misses;
+}
+
+TEST(Autoplay, ItLiftsWhenTheToolsImpactLands) {
+  // A hand without timing error lifts at the moment the mark's last hit lands: every nail and
+  // screw exactly in, whatever the tool's speed (so it reads the strokes, not a fixed beat).
+  for (double speed : {2.0, 4.6, 9.0}) {
+    SCOPED_TRACE("hammer speed " + std::to_string(speed));
+    std::vector<int> misses = FirstLevelMisses(3, speed, AutoPlayer::kExactAim);
+    ASSERT_FALSE(misses.empty());
+    for (size_t i = 0; i < misses.size(); ++i) EXPECT_EQ(misses[i], 0) << "obstacle " << i;
+  }
+}
+
+TEST(Autoplay, ItsMissesInHitsGrowWithTheToolsSpeed) {
+  // The same timing error in seconds costs more hits when the strokes come faster.
+  auto exactShare = [](double speed) {
+    int exact = 0, all = 0;
+    for (uint64_t seed : {1, 2, 3, 4, 5}) {
+      for (int m : FirstLevelMisses(seed, speed, AutoPlayer::Aim{})) {
+        exact += m == 0 ? 1 : 0;
+        ++all;
+      }
+    }
+    return all > 0 ? static_cast<double>(exact) / all : 0.0;
+  };
+  double slow = exactShare(2.0);
+  double fast = exactShare(9.0);
+  EXPECT_GT(slow, 0.75);
+  EXPECT_LT(fast, slow - 0.25) << "exactly in: " << slow << " at speed 2, " << fast << " at speed 9";
 }
 
 TEST(Autoplay, AStalledLevelStopsTheRunWithAMessage) {
@@ -439,6 +490,81 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
     EXPECT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
     EXPECT_GE(parsed.money, 0) << lines[i];
   }
+}
+
+// The play report beside the result lines: the level list, then one JSON line per level that
+// says the same as its result line, with game times that run forward and first plays marked.
+TEST(Autoplay, TheReportHasALineForEveryPlayedLevel) {
+  const testing_support::TempFolder folder("ngreport");
+  const std::string report = folder.Str() + "/report.jsonl";
+  auto run = testing_support::RunGameBinary("--headless --autoplay 6 --seed 4 --data-dir " + folder.Str() +
+                                            "/data --autoplay-report " + report);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::istringstream out(run.out);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(out, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+
+  std::ifstream in(report);
+  ASSERT_TRUE(in.good()) << report;
+  std::vector<nlohmann::json> rows;
+  while (std::getline(in, line)) rows.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(rows.size(), 7u);
+  const nlohmann::json& catalogue = rows[0]["catalogue"];
+  ASSERT_TRUE(catalogue.is_array());
+  ASSERT_GE(catalogue.size(), 1u);
+  for (size_t i = 0; i < catalogue.size(); ++i) {
+    EXPECT_EQ(catalogue[i]["level"].get<int>(), static_cast<int>(i));
+    EXPECT_GE(catalogue[i]["category"].get<int>(), 0);
+  }
+  std::set<int> played;
+  double lastEnd = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const nlohmann::json& r = rows[i];
+    SCOPED_TRACE(r.dump());
+    AutoplayLevelResult parsed;
+    ASSERT_TRUE(ParseResultLine(lines[i], parsed)) << lines[i];
+    EXPECT_EQ(r["play"].get<int>(), static_cast<int>(i));
+    const int level = r["level"].get<int>();
+    EXPECT_EQ(level, parsed.level);
+    EXPECT_EQ(r["stars"].get<int>(), parsed.stars);
+    EXPECT_EQ(r["perfect"].get<int>() + r["good"].get<int>() + r["notenough"].get<int>() + r["broken"].get<int>(),
+              r["marks"].get<int>());
+    EXPECT_EQ(r["money"].get<float>(), parsed.money);
+    ASSERT_LT(static_cast<size_t>(level), catalogue.size());
+    EXPECT_EQ(r["category"].get<int>(), catalogue[static_cast<size_t>(level)]["category"].get<int>());
+    // A level is first played once; a restart after no star is a replay.
+    EXPECT_EQ(r["first"].get<bool>(), played.insert(level).second);
+    EXPECT_GE(r["start"].get<double>(), lastEnd);
+    EXPECT_GT(r["judged"].get<double>(), r["start"].get<double>());
+    EXPECT_GE(r["end"].get<double>(), r["judged"].get<double>());
+    lastEnd = r["end"].get<double>();
+  }
+}
+
+// The economy report over the game binary: two players, a few plays, every section and the plot.
+TEST(Autoplay, TheEconomyReportRunsTheBotOverSeeds) {
+  const testing_support::TempFolder folder("ngeconomy");
+  const std::string png = folder.Str() + "/curves.png";
+  const std::string cmd = std::string("/usr/bin/python3 ") + NG_SOURCE_DIR + "/../scripts/economy 2 4 --jobs 2 --binary " +
+                          NG_GAME_BINARY + " --plot " + png + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
+  for (const char* section : {"2 seeds x 4 plays", "not within 4 plays for 2 of 2 seeds", "New content",
+                              "3-star rate by tenth", "Category starts", "Money after play:", "Adverts per ten minutes",
+                              "Stars, every play:", "plot: "})
+    EXPECT_NE(text.find(section), std::string::npos) << section << "\n" << text;
+  std::ifstream image(png, std::ios::binary);
+  char magic[8] = {};
+  image.read(magic, sizeof magic);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG") << png;
 }
 
 TEST(Autoplay, TheOptionTakesANumberOfLevels) {

@@ -87,7 +87,32 @@ class FixedAndUpdate : public Component {
   void FixedUpdate() override { ++fixedSteps; }
   void Update() override { g_calls.push_back(name() + ".Update"); }
 };
+// An override that calls the base, and a type that gets its hook from its base.
+class CallsBase : public Component {
+  NG_COMPONENT(CallsBase, Component)
+ protected:
+  void Update() override {
+    Component::Update();
+    g_calls.push_back(name() + ".Update");
+  }
+};
+class InheritsUpdate final : public OnlyUpdate {
+  NG_COMPONENT(InheritsUpdate, OnlyUpdate)
+};
 }  // namespace
+
+TEST_F(SceneObjects, HooksComeFromTheTypeWhereverTheOverrideIs) {
+  EXPECT_EQ(Component::StaticType().Hooks(), 0u);
+  EXPECT_EQ(FixedAndUpdate::StaticType().Hooks(), 3u);
+  EXPECT_EQ(OnlyLate::StaticType().Hooks(), 4u);
+  EXPECT_EQ(InheritsUpdate::StaticType().Hooks(), 2u);
+  GameObject::Create("A")->AddComponent<CallsBase>();
+  GameObject::Create("B")->AddComponent<InheritsUpdate>();
+  ts.Step(2);
+  g_calls.clear();
+  ts.Step(2);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"A.Update", "B.Update", "A.Update", "B.Update"}));
+}
 
 TEST_F(SceneObjects, EachComponentGetsItsOwnHooksInEnableOrderAcrossChanges) {
   GameObject* a = GameObject::Create("A");

@@ -114,6 +114,10 @@ TEST(GlSurface, TheOwnFrameIsMultisampledAndAveragedIntoWhatIsRead) {
 TEST(GlSurface, TheOwnFrameFollowsTheWindowSize) {
   auto s = OpenHidden(4, true);
   ASSERT_TRUE(s->isOpen());
+  // What is read comes through the window's own buffer, which SDL's offscreen driver (no X
+  // display) makes once at the first size and never resizes.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "offscreen")
+    GTEST_SKIP() << "SDL's offscreen video driver cannot resize a window's buffer";
   s->BeginFrame();
   s->Present();
   SDL_SetWindowSize(s->window(), 80, 48);

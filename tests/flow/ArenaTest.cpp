@@ -599,3 +599,36 @@ TEST_F(ArenaTest, MoneyPanelHidesAtLevelStartAndShowsForTheEndScreenAndGallery) 
   ts.Step();
   EXPECT_TRUE(moneyAnimator->IsInState(0, "NoMoney"));
 }
+
+// ---- restarts during the judge wait ------------------------------------------------------------
+
+// A mark judged, then the level started again and again before the 0.15 s wait is over (nine
+// frames): a later model can land where the judged one lived (objects are pooled by size; here
+// the eighth start does), and the old wait must still know it is not the model it judged. The newest level stays on its first mark with its
+// obstacle out.
+TEST_F(ArenaTest, LevelsStartedDuringTheJudgeWaitKeepTheirFirstMark) {
+  Build({NailsOnly(3)});
+  ts.Step();
+  for (int restarts = 1; restarts <= 8; ++restarts) {
+    SCOPED_TRACE(restarts);
+    ASSERT_GE(FramesUntil([&] { return InputOpen(); }), 0);
+    Obstacle* first = obstacle();
+    const int start = first->RemainingHits();
+    ASSERT_TRUE(Press([&] { return first->RemainingHits() <= start - 1; }));
+    // The tool back up: the judged nail's 0.15 s wait has begun.
+    ASSERT_GE(FramesUntil([&] { return first->Judged() && tool()->toolAnimator->IsInState(0, "Idle"); }), 0);
+    const void* judgedAt = model();
+    bool reused = false;
+    for (int i = 0; i < restarts; ++i) {
+      gm->StartLevel(0);
+      ts.Step();
+      reused = reused || model() == judgedAt;
+    }
+    ASSERT_GE(FramesUntil([&] { return InputOpen(); }), 0);
+    Ref<Obstacle> pending = obstacle();
+    ts.Advance(0.5f);
+    EXPECT_EQ(model()->CurrentObstacleIndex, 1) << (reused ? "a later model took the judged one's address" : "");
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(obstacle(), pending.get());
+  }
+}

@@ -1,8 +1,8 @@
 // Fast fingers: presses and button taps at the wrong moment on the real game scene. Every case
 // here was a way to break a level, the end screen or the offers with a finger alone: a press
 // between a verdict and the next obstacle, taps on a card that is still changing, a control
-// pressed after the level end was committed, a restart in the middle of the star reveal, two
-// failed levels in a row, the last pack control of the gallery.
+// pressed after the level end was committed, a restart in the middle of the star reveal,
+// the last pack control of the gallery.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +36,7 @@
 #include "screens/LevelProgress.h"
 #include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
+#include "support/GameRig.h"
 #include "support/GameScene.h"
 #include "support/ScriptedAdService.h"
 #include "tuning/DynamicVariable.h"
@@ -45,82 +46,10 @@ using namespace ng;
 
 namespace {
 
-constexpr int kLevelBirdhouse = 0;  // nails only, a part flies in at each region
-constexpr int kLevelStool = 5;      // screws first, then nails
-constexpr int kLevelWallShelf = 6;  // the fewest marks
-
-// The real game scene, started from a stored document (or none) and tuned before start-up.
-struct Game {
-  HeadlessRuntime rt;
-  Arena* arena = nullptr;
-  GameManager* gm = nullptr;
-
-  // `hitsNeeded` 2 makes every mark a one-hit mark, so levels are short.
-  bool Start(int level = 0, bool firstLevelDone = false, int64_t hitsNeeded = 2, double hammerSpeed = 0) {
-    if (level != 0 || firstLevelDone) {
-      PlayerState s;
-      s.CurrentLevel = level;
-      if (firstLevelDone) s.CheckAndUpdateFirstLevelEver();
-      s.levelsInfo.resize(20);
-      s.levelsInfo[static_cast<size_t>(level)] = LevelInfoBuySell{};
-      s.levelsInfo[static_cast<size_t>(level)]->Own = true;
-      Prefs::Get().SetString("save", s.ToJson());
-    }
-    std::string error;
-    if (!testing_support::LoadGameScene(rt, error)) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", hitsNeeded);
-    if (hammerSpeed > 0) DynamicVariable<double>::Update("F_HAMMER_SPEED", hammerSpeed);
-    rt.Step();
-    arena = Arena::Instance();
-    gm = GameManager::Instance();
-    return arena && gm && arena->CurrentModel;
-  }
-
-  Model* model() { return arena->CurrentModel.get(); }
-  int Verdicts() {
-    Model* m = model();
-    return m ? m->NailsProgressBad + m->NailsProgressGood + m->NailsProgressPerfect : 0;
-  }
-  bool Ended() { return Verdicts() >= model()->TotalNails; }
-  Obstacle* lastJudged = nullptr;
-  // Input open on an obstacle waiting for its press.
-  bool Open() {
-    return !arena->haltedInteraction && !arena->toolIsMoving && arena->CurrentTool && model() &&
-           model()->CurrentObstacle && model()->CurrentObstacle.get() != lastJudged;
-  }
-  // Holds the finger until the current obstacle is in (or broken, with `breakIt`), lifts it and
-  // waits for the verdict. The judged obstacle.
-  Obstacle* PlayMark(bool breakIt = false) {
-    if (!rt.RunUntil([&] { return Open(); }, 600)) {
-      ADD_FAILURE() << "input never opened";
-      return nullptr;
-    }
-    Obstacle* o = model()->CurrentObstacle.get();
-    int before = Verdicts();
-    rt.FingerDown();
-    bool ok = rt.RunUntil([&] { return breakIt ? arena->toolBroke : o->RemainingHits() <= 0; }, 600);
-    EXPECT_TRUE(ok) << "the press never drove the obstacle in";
-    rt.FingerUp();
-    EXPECT_TRUE(rt.RunUntil([&] { return Verdicts() > before; }, 600)) << "no verdict";
-    lastJudged = o;
-    return o;
-  }
-  void PlayLevel(int breakFirst = 0) {
-    for (int i = 0; !Ended(); ++i) {
-      if (!PlayMark(i < breakFirst)) return;
-    }
-  }
-  ScreenEnd* end() { return ScreenEnd::Instance(); }
-  OffersDisplay* offers() { return end()->winningsHolder->offersPanel.get(); }
-  static Button* ButtonOf(const Ref<GameObject>& go) {
-    if (!go) return nullptr;
-    if (Button* b = go->GetComponent<Button>()) return b;
-    return go->GetComponentInChildren<Button>();
-  }
-};
+using testing_support::Game;
+using testing_support::kLevelBirdhouse;
+using testing_support::kLevelStool;
+using testing_support::kLevelWallShelf;
 
 // What an obstacle looked like at its verdict.
 struct Judged {
@@ -381,103 +310,16 @@ TEST(FastFingersEnd, ARestartDuringTheStarRevealShowsNoStarOverTheNextLevel) {
   Game g;
   ASSERT_TRUE(g.Start(0, false, 2, 6.0));
   ASSERT_GE(g.model()->TotalNails, 4);
-  Model* failed = g.model();
+  Ref<Model> failed = g.model();  // by reference: the next model may take its memory
   Button* restart = FailLevel(g);
   ASSERT_NE(restart, nullptr);
   ASSERT_EQ(g.arena->GetCurrentLevelStatus(), 0);
   ASSERT_TRUE(UI::PressButton(*restart));  // the reveal's last two stars are still pending
-  ASSERT_TRUE(g.rt.RunUntil([&] { return g.model() != failed && g.model(); }, 60));
+  ASSERT_TRUE(g.rt.RunUntil([&] { return !failed && g.model(); }, 60));
   for (int i = 0; i < 90; ++i) {
     g.rt.Step();
     ASSERT_EQ(StarsShown(), 0) << "a star of the last level end showed, frame " << i;
   }
-}
-
-TEST(FastFingersEnd, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereTheyAre) {
-  Game g;
-  // The shortest level, a fast hammer and one-hit marks; the fall system's particles live
-  // longer than the authored 10 s so the second fall surely comes while the first one's fly.
-  ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
-  ASSERT_TRUE(g.arena->fallSimulatorParticleSystem);
-  g.arena->fallSimulatorParticleSystem->startLifetime = 30.0f;
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(testing::Message() << "failure " << round);
-    Model* m = g.model();
-    Button* restart = nullptr;
-    g.PlayLevel(4);
-    // The pieces start to fall 1.02 s after the finish; follow them for half a second of it.
-    ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
-    std::vector<ParticleFallSimulatedObject*> pieces;
-    m->gameObject()->GetComponentsInChildren(pieces);
-    ASSERT_FALSE(pieces.empty());
-    std::map<ParticleFallSimulatedObject*, Vector3> last;
-    ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
-    ASSERT_NE(sim, nullptr);
-    for (int frame = 0; frame < 30; ++frame) {
-      // What the followers read this frame: the buffer as the last frame left it.
-      std::vector<Particle> buffer = sim->m_Particles;
-      for (auto* p : pieces) last[p] = p->transform().position();
-      g.rt.Step();
-      for (auto* p : pieces) {
-        Vector3 pos = p->transform().position();
-        ASSERT_LT((pos - p->initialPositon).magnitude(), 20.0f) << "a piece fell far away at once";
-        // The piece stands where its particle put it, lifted by the base it landed on (or where
-        // it stood, on a frame without a fixed step): nothing else moves it.
-        Particle q = static_cast<size_t>(p->particleSourceIndex) < buffer.size()
-                         ? buffer[static_cast<size_t>(p->particleSourceIndex)]
-                         : Particle{};
-        Vector3 d = q.position - p->initialParticlePositon;
-        Vector3 want = p->initialPositon + Vector3{0, d.y + p->lift(), d.z};
-        bool followed = (pos - want).magnitude() < 1e-3f || (pos - last[p]).magnitude() < 1e-3f;
-        ASSERT_TRUE(followed) << "piece " << p->particleSourceIndex << " drifted off its particle at frame "
-                              << frame;
-      }
-    }
-    if (round == 0) {
-      ASSERT_TRUE(g.rt.RunUntil(
-          [&] {
-            restart = Game::ButtonOf(g.end()->winningsHolder->restartPanel);
-            return restart && restart->IsInteractable();
-          },
-          600));
-      ASSERT_TRUE(UI::PressButton(*restart));
-      ASSERT_TRUE(g.rt.RunUntil([&] { return g.model() != m && g.model(); }, 60));
-    }
-  }
-}
-
-TEST(FastFingersEnd, AFailedLevelsPiecesNeverSinkIntoTheBase) {
-  Game g;
-  ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
-  Model* m = g.model();
-  g.PlayLevel(1000);
-  ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
-  ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
-  ASSERT_TRUE(sim && sim->m_Base) << "the scene's fall knows no base";
-  const Vector3 c = sim->m_Base->position();
-  const float top = c.y + sim->m_BaseTop, r = sim->m_BaseRadius;
-  std::vector<ParticleFallSimulatedObject*> pieces;
-  m->gameObject()->GetComponentsInChildren(pieces);
-  ASSERT_FALSE(pieces.empty());
-  int landed = 0, clear = 0;
-  // Four seconds of the fall: long enough for every piece to land or leave the base.
-  for (int frame = 0; frame < 240; ++frame) {
-    g.rt.Step();
-    for (auto* p : pieces) {
-      Vector3 at = p->transform().position();
-      float dx = at.x - c.x, dz = at.z - c.z;
-      if (dx * dx + dz * dz < r * r) {
-        ASSERT_GE(at.y, top - 1e-3f) << "piece " << p->particleSourceIndex << " sank into the base at frame " << frame;
-      }
-    }
-  }
-  for (auto* p : pieces) {
-    landed += p->lift() > 0;
-    clear += p->transform().position().y < top - 1;
-  }
-  // Some land on the base (the case that used to sink), some fly off it and fall past its rim.
-  EXPECT_GT(landed + clear, 0);
-  EXPECT_GT(clear, 0) << "no piece fell past the base";
 }
 
 // ---- the gallery's last pack control --------------------------------------------------------
@@ -516,22 +358,6 @@ TEST(FastFingersGallery, TheLastPackControlSellsNothing) {
   EXPECT_EQ(gm->State().Money, money);
   EXPECT_EQ(gm->State().GetPackInfo(ModelGroup::Coming_Soon).Price, 200);
   EXPECT_EQ(gm->State().MaxUnlockedCategory, 3);
-}
-
-// ---- analytics --------------------------------------------------------------------------------
-
-TEST(FastFingersAnalytics, AnalyticsGetsTheConfiguredSocialAppId) {
-  std::string path = testing::TempDir() + "social-settings.json";
-  std::ofstream(path) << R"({"socialAppId": "123456789012345"})";
-  Settings::SetAssetPath(path);
-  auto analytics = std::make_unique<MemoryAnalyticsService>();
-  MemoryAnalyticsService* seen = analytics.get();
-  Services::Install(std::move(analytics));
-  Game g;
-  std::string error;
-  ASSERT_TRUE(testing_support::LoadGameScene(g.rt, error)) << error;
-  EXPECT_EQ(seen->SocialId(), "123456789012345");
-  std::filesystem::remove(path);
 }
 
 // ---- found by the soak ------------------------------------------------------------------------
@@ -579,8 +405,8 @@ TEST(FastFingersSoak, ALevelLeftDuringABrokenPressDoesNotLockTheNext) {
   g.gm->StartLevel(0);  // the gallery's pick, say
   g.rt.FingerUp();
   g.lastJudged = nullptr;
-  Model* fresh = g.model();
-  ASSERT_TRUE(g.rt.RunUntil([&] { return g.model() == fresh && g.Open(); }, 600)) << "input never opened";
+  Ref<Model> fresh = g.model();
+  ASSERT_TRUE(g.rt.RunUntil([&] { return fresh && g.model() == fresh.get() && g.Open(); }, 600)) << "input never opened";
   Obstacle* o = g.model()->CurrentObstacle.get();
   g.rt.FingerDown();
   EXPECT_TRUE(g.rt.RunUntil([&] { return o->RemainingHits() <= 0; }, 600)) << "the press drove nothing";

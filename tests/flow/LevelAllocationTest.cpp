@@ -73,7 +73,9 @@ class LevelRun {
       rt_.FingerDown();
       ASSERT_TRUE(StepUntil([&] { return o->RemainingHits() <= 0; }, 600));
       rt_.FingerUp();
-      if (mark + 1 < total) ASSERT_TRUE(StepUntil([&] { return model->CurrentObstacle.get() != o && open(); }, 600));
+      if (mark + 1 < total) {
+        ASSERT_TRUE(StepUntil([&] { return model->CurrentObstacle.get() != o && open(); }, 600));
+      }
     }
     for (int i = 0; i < 60; ++i) Step();  // the level's end
   }

@@ -4,6 +4,7 @@
 // pieces to the arena's system, and no allocation once falling.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/Model.h"
 #include "model/ParticleFallSimulation.h"
 #include "support/AllocCounter.h"
+#include "support/GameRig.h"
 #include "support/TestScene.h"
 #include "support/MathExpect.h"
 
@@ -241,4 +243,96 @@ TEST_F(FallTest, LetComponentsFallWithoutAFallSystemDoesNothing) {
   GameObject::Create("Arena")->AddComponent<Arena>();
   model->LetComponentsFall();  // an arena without a fall system
   EXPECT_FALSE(graphics->GetComponent<ParticleFallSimulatedObject>());
+}
+
+// ---- on the real game scene ------------------------------------------------------------------
+
+using testing_support::Game;
+using testing_support::kLevelWallShelf;
+
+TEST(FallOnTheGameScene, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereTheyAre) {
+  Game g;
+  // The shortest level, a fast hammer and one-hit marks; the fall system's particles live
+  // longer than the authored 10 s so the second fall surely comes while the first one's fly.
+  ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
+  ASSERT_TRUE(g.arena->fallSimulatorParticleSystem);
+  g.arena->fallSimulatorParticleSystem->startLifetime = 30.0f;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "failure " << round);
+    Ref<Model> m = g.model();
+    Button* restart = nullptr;
+    g.PlayLevel(4);
+    // The pieces start to fall 1.02 s after the finish; follow them for half a second of it.
+    ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
+    std::vector<ParticleFallSimulatedObject*> pieces;
+    m->gameObject()->GetComponentsInChildren(pieces);
+    ASSERT_FALSE(pieces.empty());
+    std::map<ParticleFallSimulatedObject*, Vector3> last;
+    ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
+    ASSERT_NE(sim, nullptr);
+    for (int frame = 0; frame < 30; ++frame) {
+      // What the followers read this frame: the buffer as the last frame left it.
+      std::vector<Particle> buffer = sim->m_Particles;
+      for (auto* p : pieces) last[p] = p->transform().position();
+      g.rt.Step();
+      for (auto* p : pieces) {
+        Vector3 pos = p->transform().position();
+        ASSERT_LT((pos - p->initialPositon).magnitude(), 20.0f) << "a piece fell far away at once";
+        // The piece stands where its particle put it, lifted by the base it landed on (or where
+        // it stood, on a frame without a fixed step): nothing else moves it.
+        Particle q = static_cast<size_t>(p->particleSourceIndex) < buffer.size()
+                         ? buffer[static_cast<size_t>(p->particleSourceIndex)]
+                         : Particle{};
+        Vector3 d = q.position - p->initialParticlePositon;
+        Vector3 want = p->initialPositon + Vector3{0, d.y + p->lift(), d.z};
+        bool followed = (pos - want).magnitude() < 1e-3f || (pos - last[p]).magnitude() < 1e-3f;
+        ASSERT_TRUE(followed) << "piece " << p->particleSourceIndex << " drifted off its particle at frame "
+                              << frame;
+      }
+    }
+    if (round == 0) {
+      ASSERT_TRUE(g.rt.RunUntil(
+          [&] {
+            restart = Game::ButtonOf(g.end()->winningsHolder->restartPanel);
+            return restart && restart->IsInteractable();
+          },
+          600));
+      ASSERT_TRUE(UI::PressButton(*restart));
+      ASSERT_TRUE(g.rt.RunUntil([&] { return !m && g.model(); }, 60));
+    }
+  }
+}
+
+TEST(FallOnTheGameScene, AFailedLevelsPiecesNeverSinkIntoTheBase) {
+  Game g;
+  ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
+  Ref<Model> m = g.model();
+  g.PlayLevel(1000);
+  ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
+  ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
+  ASSERT_TRUE(sim && sim->m_Base) << "the scene's fall knows no base";
+  const Vector3 c = sim->m_Base->position();
+  const float top = c.y + sim->m_BaseTop, r = sim->m_BaseRadius;
+  std::vector<ParticleFallSimulatedObject*> pieces;
+  m->gameObject()->GetComponentsInChildren(pieces);
+  ASSERT_FALSE(pieces.empty());
+  int landed = 0, clear = 0;
+  // Four seconds of the fall: long enough for every piece to land or leave the base.
+  for (int frame = 0; frame < 240; ++frame) {
+    g.rt.Step();
+    for (auto* p : pieces) {
+      Vector3 at = p->transform().position();
+      float dx = at.x - c.x, dz = at.z - c.z;
+      if (dx * dx + dz * dz < r * r) {
+        ASSERT_GE(at.y, top - 1e-3f) << "piece " << p->particleSourceIndex << " sank into the base at frame " << frame;
+      }
+    }
+  }
+  for (auto* p : pieces) {
+    landed += p->lift() > 0;
+    clear += p->transform().position().y < top - 1;
+  }
+  // Some land on the base (the case that used to sink), some fly off it and fall past its rim.
+  EXPECT_GT(landed + clear, 0);
+  EXPECT_GT(clear, 0) << "no piece fell past the base";
 }
