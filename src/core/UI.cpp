@@ -54,7 +54,7 @@ bool IsTarget(const GameObject& go) {
 const CanvasGroup* EnabledGroupOn(const GameObject& go) {
   for (auto& c : go.components())
     if (c->IsAlive() && c->enabled())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) return g;
+      if (auto* g = ComponentCast<const CanvasGroup>(c.get())) return g;
   return nullptr;
 }
 }  // namespace

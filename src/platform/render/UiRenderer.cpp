@@ -347,7 +347,7 @@ float GroupAlpha(const GameObject& go, float parentAlpha) {
   bool restart = false;
   for (auto& c : go.components()) {
     if (!c->IsAlive() || !c->enabled()) continue;
-    if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
+    if (auto* g = ComponentCast<const CanvasGroup>(c.get())) {
       own *= Mathf::Clamp01(g->alpha);
       if (g->ignoreParentGroups) {
         restart = true;
@@ -361,7 +361,7 @@ float GroupAlpha(const GameObject& go, float parentAlpha) {
 bool HasDrawableMesh(const GameObject& go) {
   for (auto& c : go.components())
     if (c->IsAlive() && c->enabled())
-      if (dynamic_cast<const MeshRenderer*>(c.get())) return true;
+      if (ComponentCast<const MeshRenderer>(c.get())) return true;
   return false;
 }
 }  // namespace
@@ -379,10 +379,10 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
   const ScrollViewPaged* clipper = nullptr;
   for (auto& c : go.components()) {
     if (!c->IsAlive() || !c->enabled()) continue;
-    if (auto* b = dynamic_cast<const Button*>(c.get())) {
+    if (auto* b = ComponentCast<const Button>(c.get())) {
       // Scales about the pivot: the origin of the element's own space.
       if (float s = b->FeedbackScale(); s != 1) f.toScreen = f.toScreen * Matrix4x4::TRS({}, Quaternion::identity(), {s, s, s});
-    } else if (auto* sv = dynamic_cast<const ScrollViewPaged*>(c.get())) {
+    } else if (auto* sv = ComponentCast<const ScrollViewPaged>(c.get())) {
       if (sv->clipContent) clipper = sv;
     }
   }
@@ -392,11 +392,11 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
     for (auto& c : go.components()) {
       if (!c->IsAlive() || !c->enabled()) continue;
       Component* p = c.get();
-      if (auto* img = dynamic_cast<const Image*>(p))
+      if (auto* img = ComponentCast<const Image>(p))
         DrawImage(*img, a, local, alpha);
-      else if (auto* txt = dynamic_cast<const Text*>(p))
+      else if (auto* txt = ComponentCast<const Text>(p))
         DrawText(*txt, a, alpha);
-      else if (auto* bar = dynamic_cast<const ProgressBar*>(p))
+      else if (auto* bar = ComponentCast<const ProgressBar>(p))
         DrawBar(*bar, a, local, alpha);
     }
   }
