@@ -43,10 +43,21 @@ int main(int argc, char** argv) {
       ng::Scene scene;
       ng::Scene::SetActive(&scene);
       std::vector<ng::ContentProblem> problems;
-      bool ok = ng::CheckContent(opt.contentDir.empty() ? NG_CONTENT_DIR : opt.contentDir, problems);
+      // The geometric checks run here (not at the game's start); they fail the content only
+      // with --strict until the shipped levels are required to pass them.
+      ng::ContentCheckOptions options;
+      const bool strict = opt.strict || ng::kShippedGeometryRequired;
+      options.geometry = strict ? ng::GeometryCheck::Require : ng::GeometryCheck::Report;
+      bool ok = ng::CheckContent(opt.contentDir.empty() ? NG_CONTENT_DIR : opt.contentDir, problems, options);
       scene.Clear();
       ng::Scene::SetActive(nullptr);
-      for (const ng::ContentProblem& p : problems) std::cerr << p.file << ": " << p.message << "\n";
+      size_t uncounted = 0;
+      for (const ng::ContentProblem& p : problems) {
+        std::cerr << p.file << ": " << p.message << "\n";
+        if (!ng::Counts(p, options)) ++uncounted;
+      }
+      if (uncounted > 0)
+        std::cerr << "nailgame: " << uncounted << " geometric finding(s) above are not counted; --strict counts them\n";
       if (!ok) return 1;
       std::cout << "content ok\n";
       return 0;

@@ -29,7 +29,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
 std::string UsageText() {
   return "usage: nailgame [options]\n"
          "       nailgame prefs dump | get KEY | set KEY TEXT [--data-dir DIR]\n"
-         "       nailgame check-content [--content DIR]\n"
+         "       nailgame check-content [--content DIR] [--strict]\n"
          "\n"
          "options:\n"
          "  (no option)       open the game's window and play (mouse or touch; space is the\n"
@@ -71,8 +71,10 @@ std::string UsageText() {
          "  prefs get KEY     print one value; exit status 1 when the key is missing\n"
          "  prefs set KEY TEXT  store TEXT as a text value\n"
          "\n"
-         "check-content: checks every level and the game scene's tools; prints each problem as\n"
-         "  FILE: MESSAGE on standard error and exits 1, or prints \"content ok\" and exits 0\n";
+         "check-content: checks every level, the game scene and its tools; prints each problem as\n"
+         "  FILE: MESSAGE on standard error and exits 1, or prints \"content ok\" and exits 0.\n"
+         "  It also lists the geometric findings (marks off the surface, rings hanging off their\n"
+         "  face or overlapping, pieces outside the framed box); --strict counts them as problems\n";
 }
 
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string& error) {
@@ -153,6 +155,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
       if (!value(out.contentDir)) return false;
     } else if (a == "--settings") {
       if (!value(out.settingsFile)) return false;
+    } else if (a == "--strict") {
+      out.strict = true;
     } else if (a == "--seed") {
       long long n = 0;
       if (!value(v)) return false;

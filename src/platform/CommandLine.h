@@ -4,6 +4,7 @@
 //            [--autoplay N [--autoplay-report FILE]] [--monkey N] [--window WxH]
 //            [--no-shadows] [--data-dir DIR] [--content DIR] [--settings FILE] [--seed S]
 //   nailgame prefs dump|get KEY|set KEY TEXT [--data-dir DIR]
+//   nailgame check-content [--content DIR] [--strict]
 //   nailgame --help
 #pragma once
 #include <cstdint>
@@ -28,6 +29,7 @@ struct LaunchOptions {
   std::string dataDir;      // empty: the per-user data folder
   std::string contentDir;   // empty: the content folder the build knows
   std::string settingsFile; // empty: Settings.json in the content folder
+  bool strict = false;      // check-content: the geometric findings fail the content too
   bool seedSet = false;
   uint64_t seed = 0;
   std::vector<std::string> command;  // a subcommand and its arguments ("prefs", "get", "KEY")

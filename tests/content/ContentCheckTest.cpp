@@ -1,11 +1,13 @@
-// The content checker: each small broken level is refused with exactly its one message, the
-// baseline it was made from passes, the Arena must carry a tool for every type used, and the
-// game's own content passes as a whole.
+// The content checker: each small broken level is refused with exactly its one message, each
+// planted geometric fault is found with exactly its messages, the baseline they were made from
+// passes both, the Arena must carry a tool for every type used, and the game's own content
+// passes as a whole (checked once here, geometry included).
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "flow/GameTypes.h"
 #include "model/ContentCheck.h"
 #include "model/Model.h"
+#include "model/ModelFrame.h"
 #include "support/TempFolder.h"
 #include "support/TestScene.h"
 
@@ -34,12 +37,15 @@ class ContentCheckTest : public ::testing::Test {
     ASSERT_TRUE(Materials::LoadFile("materials.json", error)) << error;
   }
 
-  std::vector<ContentProblem> Check(const std::string& file, std::set<MarkType>* types = nullptr) {
+  std::vector<ContentProblem> Check(const std::string& file, std::set<MarkType>* types = nullptr,
+                                    GeometryCheck geometry = GeometryCheck::Skip) {
     std::vector<ContentProblem> problems;
     LoadResult r = Assets::LoadPrefab(file);
     EXPECT_TRUE(r) << r.error;
     if (!r) return problems;
-    bool ok = CheckLevel(*r.root, file, problems, types);
+    ContentCheckOptions options;
+    options.geometry = geometry;
+    bool ok = CheckLevel(*r.root, file, problems, types, options);
     EXPECT_EQ(ok, problems.empty());
     return problems;
   }
@@ -70,9 +76,64 @@ TEST_F(ContentCheckTest, EachBrokenLevelGivesExactlyItsMessage) {
   }
 }
 
+TEST_F(ContentCheckTest, EachPlantedGeometricFaultIsFoundWithItsMessages) {
+  const std::string frame = "outside the framed box (" + std::to_string(static_cast<int>(kModelFrameMin.x)) + ".00";
+  struct Case {
+    const char* file;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"geometry-tilted-mark.json",
+       {"region LidNails: mark 0 at (1.50, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)",
+        "region LidNails: mark 1 at (-1.52, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)"}},
+      // On the top of the wedge's box, far above its slope.
+      {"geometry-above-the-slope.json",
+       {"region LidNails: mark 0 at (1.50, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)",
+        "region LidNails: mark 1 at (-1.52, 4.50, 1.50) is not on the model's surface: no face turned its way lies "
+        "within 0.14 (2 % of the model's size)"}},
+      {"geometry-part-not-in-place.json",
+       {"region LidNails: mark 0 lies on Graphics/Lid/Board, which is not in place yet when the mark comes",
+        "region LidNails: mark 1 lies on Graphics/Lid/Board, which is not in place yet when the mark comes"}},
+      {"geometry-ring-off-edge.json",
+       {"region LidNails: mark 0: its ring (radius 0.68) hangs 0.48 off the face of Graphics/Lid",
+        "region LidNails: mark 1: its ring (radius 0.68) hangs 0.48 off the face of Graphics/Lid"}},
+      {"geometry-rings-overlap.json",
+       {"region LidNails: mark 0: its ring overlaps that of region LidNails: mark 1 (1.00 apart, rings need 1.36)"}},
+      {"geometry-outside-frame.json",
+       {"piece Graphics/Lid spans (-4.80, 4.00, -2.40) to (4.80, 4.50, 2.40), " + frame}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = BadLevel(c.file);
+    // Without the geometric checks the level plays: nothing is found.
+    EXPECT_TRUE(Check(file).empty());
+    std::vector<ContentProblem> problems = Check(file, nullptr, GeometryCheck::Require);
+    ASSERT_EQ(problems.size(), c.messages.size());
+    for (size_t i = 0; i < problems.size(); ++i) {
+      EXPECT_EQ(problems[i].file, file);
+      EXPECT_EQ(problems[i].kind, ProblemKind::Geometry);
+      if (c.messages[i].find("outside the framed box") != std::string::npos)
+        EXPECT_EQ(problems[i].message.rfind(c.messages[i], 0), 0u) << problems[i].message;
+      else
+        EXPECT_EQ(problems[i].message, c.messages[i]);
+    }
+  }
+  // Reported, the same findings are listed but the level still passes.
+  std::vector<ContentProblem> problems;
+  LoadResult r = Assets::LoadPrefab(BadLevel("geometry-rings-overlap.json"));
+  ASSERT_TRUE(r) << r.error;
+  ContentCheckOptions report;
+  report.geometry = GeometryCheck::Report;
+  EXPECT_TRUE(CheckLevel(*r.root, BadLevel("geometry-rings-overlap.json"), problems, nullptr, report));
+  EXPECT_EQ(problems.size(), 1u);
+}
+
 TEST_F(ContentCheckTest, TheBaselineOfTheBrokenLevelsPasses) {
   std::set<MarkType> types;
-  std::vector<ContentProblem> problems = Check(BadLevel("baseline.json"), &types);
+  std::vector<ContentProblem> problems = Check(BadLevel("baseline.json"), &types, GeometryCheck::Require);
   for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
   EXPECT_EQ(types, std::set<MarkType>{MarkType::NailLevel});
   // Nothing of the checked level is left in the scene.
@@ -138,10 +199,23 @@ TEST_F(ContentCheckTest, TheFirstLevelOfTheListMustBeFree) {
   for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
 }
 
+// The one test that checks every shipped level (the others use small files of their own). The
+// geometric findings fail it once kShippedGeometryRequired is set; until then they are listed.
 TEST_F(ContentCheckTest, TheGamesContentPasses) {
   std::vector<ContentProblem> problems;
-  EXPECT_TRUE(CheckContent(NG_CONTENT_DIR, problems));
-  for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
+  ContentCheckOptions options;
+  options.geometry = kShippedGeometryRequired ? GeometryCheck::Require : GeometryCheck::Report;
+  EXPECT_TRUE(CheckContent(NG_CONTENT_DIR, problems, options));
+  size_t listed = 0;
+  for (const ContentProblem& p : problems) {
+    if (Counts(p, options)) {
+      ADD_FAILURE() << p.file << ": " << p.message;
+    } else {
+      std::cout << "geometry (not counted yet): " << p.file << ": " << p.message << "\n";
+      ++listed;
+    }
+  }
+  if (listed > 0) std::cout << listed << " geometric finding(s) on the shipped content, not counted yet\n";
 }
 
 TEST_F(ContentCheckTest, AMissingFolderIsAProblemNotACrash) {

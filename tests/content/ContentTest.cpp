@@ -1,5 +1,5 @@
 // The authored content of level play: every prefab, level and the game scene load through the
-// engine's loaders, each level passes the game's content checker, and levels play to the end in the
+// engine's loaders (the checker itself runs once, in ContentCheckTest), and levels play to the end in the
 // real game scene with presses at the centre of the screen.
 #include <gtest/gtest.h>
 
@@ -147,9 +147,11 @@ TEST_F(ContentTest, ObstacleTemplatesMoveTheirMeshWithThePivot) {
   }
 }
 
-// ---- the content checker -------------------------------------------------------------------
+// ---- what the levels hold -----------------------------------------------------------------
 
-TEST_F(ContentTest, EveryLevelIsPlayable) {
+// Each level passes the checker in ContentCheckTest.TheGamesContentPasses (once for the whole
+// run); here only what the checker does not ask: enough marks, several groups, both tools.
+TEST_F(ContentTest, TheLevelsSpanGroupsAndNeedBothTools) {
   std::vector<std::string> levels = ContentFiles("levels");
   ASSERT_GE(levels.size(), 3u);
   std::set<ModelGroup> groups;
@@ -158,14 +160,14 @@ TEST_F(ContentTest, EveryLevelIsPlayable) {
     SCOPED_TRACE(f);
     LoadResult r = Load(f);
     if (!r) continue;
-    std::vector<ContentProblem> problems;
-    EXPECT_TRUE(CheckLevel(*r.root, f, problems, &types));
-    for (const ContentProblem& p : problems) ADD_FAILURE() << p.file << ": " << p.message;
     const Model* model = r.root->GetComponent<Model>();
     ASSERT_NE(model, nullptr);
     groups.insert(model->Group);
     int marks = 0;
-    for (const MarkRegion* region : r.root->GetComponentsInChildren<MarkRegion>()) marks += region->MarksNumber;
+    for (const MarkRegion* region : r.root->GetComponentsInChildren<MarkRegion>()) {
+      marks += region->MarksNumber;
+      types.insert(region->RegionType);
+    }
     EXPECT_GE(marks, 4);
   }
   EXPECT_GE(groups.size(), 2u);
