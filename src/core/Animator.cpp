@@ -342,7 +342,7 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
   layers_[layer].time = next;
   // Written before the events (receivers see this step's pose) and before any transition, so a
   // state that ends here leaves its last keys in place for what the next state does not key.
-  ApplyPose(layer);
+  if (clip) ApplyPose(layer);  // a state without a clip writes nothing
   if (gen != controllerGen_) return StepResult::Aborted;
 
   if (clip && !clip->events.empty() && next > prev) {
@@ -372,6 +372,9 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
     }
   }
 
+  // The common answer, known without the call: nothing due (see PickTransition).
+  const LayerRun& quiet = layers_[layer];
+  if (quiet.quietEpoch == quiet.epoch && quiet.quietValues == valuesGen_) return StepResult::Done;
   if (const AnimatorTransition* t = PickTransition(layer, prev, next)) {
     for (auto& c : t->conditions)
       if (c.mode == ConditionMode::TriggerSet) values_[static_cast<size_t>(c.param)].b = false;
