@@ -195,7 +195,12 @@ int RunGame(const LaunchOptions& options) {
   }
   if (loadStatus == kStoppedEarly) {
     Log::Info("stopped by a signal before the game started; nothing was saved");
-    return Leave(0);
+    // A run that promised something (the bot's or the soak's levels, a screenshot, the photos)
+    // delivered none of it: a failure, as when it is interrupted after the first frame.
+    const bool promised = options.autoplay > 0 || (options.headless && options.monkey > 0) ||
+                          !options.screenshot.empty() || photos;
+    if (promised) Log::Warning("interrupted before the first frame: nothing of what was asked was done");
+    return Leave(promised ? 1 : 0);
   }
   if (loadStatus != kLoaded) return Leave(loadStatus);
   HeadlessRuntime& runtime = *loaded.runtime;

@@ -82,6 +82,9 @@ class Shoot {
     so.hidden = true;
     so.highDpi = false;
     so.vsync = false;
+    // Drawn as the window draws, multisampled: the offscreen driver's window has no samples of
+    // its own, so without the surface's frame the pictures were jagged.
+    so.offscreenMultisample = true;
     std::string error;
     if (!surface_.Open(so, error)) {
       Log::Error("photos: " + error);
@@ -174,6 +177,7 @@ class Shoot {
 
   void Capture(Moment& m) {
     m.taken = true;
+    surface_.BeginFrame();
     renderer_.Render(scene_, surface_.drawableWidth(), surface_.drawableHeight());
     std::string file = (std::filesystem::path(options_.photos) / (std::string(m.name) + ".png")).string();
     std::string error;
@@ -366,6 +370,7 @@ class ContactSheet {
     so.hidden = true;
     so.highDpi = false;
     so.vsync = false;
+    so.offscreenMultisample = true;  // as the photo shoot: smooth edges like the window's
     std::string error;
     if (!surface_.Open(so, error)) {
       Log::Error("contact sheet: " + error);
@@ -463,6 +468,7 @@ class ContactSheet {
     root->SetActive(true);
     runtime_.Step();  // the label laid out (the model holds still: its presentation is over)
 
+    surface_.BeginFrame();
     renderer_.Render(scene_, surface_.drawableWidth(), surface_.drawableHeight());
     surface_.ReadPixels(rgba);
     std::string error;

@@ -6,6 +6,7 @@
 //
 //   ng::fuzz::Setup();                          // once per process
 //   ng::fuzz::SaveDocument(data, size);         // ... or any entry of kEntries by name
+// (the store entry writes its input as a file in a temporary folder of its own)
 //
 // An entry that finds a broken invariant aborts (so both libFuzzer and the test see it).
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +33,8 @@
 #include "flow/PlayerState.h"
 #include "model/ContentCheck.h"
 #include "model/Model.h"
+#include "platform/SqlitePrefStore.h"
+#include "platform/render/UiBake.h"
 #include "tuning/DVR.h"
 #include "tuning/JSONUtils.h"
 #include "tuning/Settings.h"
@@ -141,6 +145,67 @@ inline int PrefabFile(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// The baked UI atlas: the bytes are the file's body after its key, so the corpus stays valid
+// whichever version of the baking code reads it. What loads keeps every cell inside its image
+// with room for its padding, and writes back a file that loads to the same texels.
+inline int BakedUiAtlas(const uint8_t* data, size_t size) {
+  constexpr uint64_t kFont = 0x5eedf0u;
+  UiAtlasContents c;
+  std::string why;
+  if (!ParseUiAtlas(UiAtlasKey(kFont) + Text(data, size), kFont, c, why)) return 0;
+  const int64_t w = c.image->width(), h = c.image->height();
+  auto inside = [&](const UiAtlasRect& r) {
+    return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && r.x + int64_t{r.width} <= w &&
+           r.y + int64_t{r.height} <= h;
+  };
+  Require(inside(c.sprites.solid()), "the solid block inside the atlas");
+  for (const UiSprite& s : c.sprites.all()) {
+    Require(inside(s.cell) && int64_t{s.pad} * 2 < s.cell.width, "a sprite's cell inside the atlas");
+    Require(!s.nineSlice || s.corner > 0, "a nine-slice has corners");
+  }
+  for (uint32_t cp = 0; cp < 256; ++cp)
+    if (const FontGlyph* g = c.font.Find(cp))
+      Require(inside(g->cell) && std::isfinite(g->advance + g->xoff + g->yoff), "a glyph inside the atlas");
+  UiAtlasContents again;
+  Require(ParseUiAtlas(SerializeUiAtlas(c, kFont), kFont, again, why), "a loaded atlas writes back loadable");
+  Require(again.image->texels().size() == c.image->texels().size() &&
+              std::memcmp(again.image->texels().data(), c.image->texels().data(),
+                          c.image->texels().size() * sizeof(UiTexel)) == 0,
+          "a loaded atlas writes back its texels");
+  return 0;
+}
+
+// A store file (prefs.db) of the input's bytes, opened as a launch opens it: it opens at once
+// (kept aside when damaged), and a save it takes reads back, also at the next launch.
+inline int StoreFile(const uint8_t* data, size_t size) {
+  namespace fs = std::filesystem;
+  // In memory where there is a tmpfs for it: the store's syncs then cost nothing.
+  static const fs::path dir = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                              ("ng-fuzz-store-" + std::to_string(getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  {
+    std::ofstream out(dir / SqlitePrefStore::kFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  bool saved = false;
+  {
+    auto store = SqlitePrefStore::Open(dir.string());
+    for (const auto& [key, value] : store->All()) Require(store->HasKey(key), "every value read is there");
+    store->SetString("save", "{}");
+    saved = store->Persistent();
+    Require(!saved || store->ReadsBack("save", "{}"), "a save the store took reads back");
+    store->Flush();
+  }
+  if (saved) {
+    auto again = SqlitePrefStore::Open(dir.string());
+    Require(again->GetString("save") == "{}", "a save the store took is there at the next launch");
+  }
+  fs::remove_all(dir, ec);
+  return 0;
+}
+
 // Before the entries (again after a process reset): the game's types, its materials and the
 // content root the prefab entry resolves references in.
 inline void Setup() {
@@ -158,6 +223,8 @@ struct NamedEntry {
 inline constexpr NamedEntry kEntries[] = {
     {"save", SaveDocument},        {"tunable", TunableValue},        {"reply", ConfigReply},
     {"settings", SettingsFile},    {"animator", AnimatorControllerFile}, {"prefab", PrefabFile},
+    {"atlas", BakedUiAtlas},
+    {"store", StoreFile},
 };
 
 }  // namespace ng::fuzz

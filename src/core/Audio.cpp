@@ -94,11 +94,11 @@ AudioVoice HeadlessAudioOutput::Play(const AudioPlay& play) {
     plays_.erase(plays_.begin(), plays_.begin() + static_cast<std::ptrdiff_t>(kRecordsDropped));
   if (plays_.capacity() < kMaxRecords) plays_.reserve(kMaxRecords);  // once: recording then never allocates
   plays_.push_back(Record{play.clip ? play.clip->name() : std::string(), play.volume, now, Time::frameCount(),
-                          play.loop, play.oneShot, play.source, MasterVolume()});
+                          play.loop, play.oneShot, play.source, MasterVolume(), play.pitch});
   Voice v;
   v.id = next_++;
   v.source = play.source;
-  v.endTime = now + (play.clip ? play.clip->length : 0.0f);
+  v.endTime = now + (play.clip ? play.clip->length / std::max(play.pitch, 0.25f) : 0.0f);
   v.loop = play.loop;
   v.volume = play.volume;
   voices_.push_back(v);
@@ -171,9 +171,11 @@ void AudioSource::Play() {
   voice_ = out.Play(AudioPlay{clip, Effective(volume), loop, false, InstanceId()});
 }
 
-void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
+void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale, float pitch) {
   if (!c || !isActiveAndEnabled()) return;
-  AudioOutput::Current().Play(AudioPlay{c, Effective(volume * volumeScale), false, true, InstanceId()});
+  // A NaN pitch plays at the clip's own rate.
+  const float rate = pitch == pitch ? std::clamp(pitch, 0.25f, 4.0f) : 1.0f;
+  AudioOutput::Current().Play(AudioPlay{c, Effective(volume * volumeScale), false, true, InstanceId(), rate});
 }
 
 void AudioSource::Stop() {

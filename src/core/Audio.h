@@ -10,7 +10,8 @@
 // platform attaches sample data to it later (handle and length); the engine never reads
 // samples. In JSON an audio clip field is its name ("coin") or null.
 //
-// Volumes: a Play voice plays at the source's volume; a one-shot at volume * volumeScale; a
+// Volumes: a Play voice plays at the source's volume; a one-shot at volume * volumeScale (and at
+// a playback rate of its own, `pitch`, which outputs resample: a hit a little higher); a
 // muted source plays at 0. On top of that the output multiplies everything it mixes by the
 // master volume (AudioOutput::SetMasterVolume; 0 is the options panel's sound off), so voice
 // volumes stay as authored and a muted game can be unmuted mid-sound. Sources hand their voices to AudioOutput::Current(); the default
@@ -63,6 +64,7 @@ struct AudioPlay {
   bool loop = false;
   bool oneShot = false;
   uint64_t source = 0;  // the AudioSource's InstanceId
+  float pitch = 1;      // playback rate: 2 an octave up and twice as short; above 0
 };
 
 class HeadlessAudioOutput;
@@ -101,6 +103,7 @@ class HeadlessAudioOutput final : public AudioOutput {
     bool oneShot = false;
     uint64_t source = 0;
     float masterVolume = 1;  // AudioOutput::MasterVolume() when played (0: a muted game)
+    float pitch = 1;
   };
 
   AudioVoice Play(const AudioPlay& play) override;
@@ -146,8 +149,9 @@ class AudioSource final : public Component {
   // Plays `clip` from the start (stopping what Play started before). Nothing without a clip
   // or while the source is not enabled and active.
   void Play();
-  // Plays `c` once over whatever is playing, at volume * volumeScale; null plays nothing.
-  void PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale = 1);
+  // Plays `c` once over whatever is playing, at volume * volumeScale and playback rate `pitch`
+  // (clamped to 0.25..4); null plays nothing.
+  void PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale = 1, float pitch = 1);
   // Stops what Play started (one-shots play on).
   void Stop();
   // The voice Play started is still sounding.

@@ -216,11 +216,115 @@ bool ReadRecords(const Json& doc, const char* key, const Record& fresh, std::vec
   }
   return true;
 }
+
+// Parses the save keeping only the members the readers above look at. A JSON object keeps its
+// members in a list, so a document with very many other members would cost a walk along that
+// list for each one; dropped as they are read, any document reads in time linear in its length.
+// Failures read as ParseJsonText's ("not valid JSON (byte 12)", nesting past kMaxJsonDepth).
+class SaveSax {
+ public:
+  Json root;
+  std::string error;
+
+  bool null() { return Put(Json(nullptr)); }
+  bool boolean(bool v) { return Put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return Put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return Put(Json(v)); }
+  bool string(Json::string_t& v) { return Put(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return Put(Json()); }
+  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool start_array(std::size_t) { return Open(Json::array()); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(Json::string_t& k) {
+    if (skip_ == 0) {
+      keep_ = Read(k);
+      key_ = std::move(k);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    if (dynamic_cast<const Json::parse_error*>(&ex))
+      error = "not valid JSON (byte " + std::to_string(position) + ")";
+    else
+      error = std::string("not readable JSON (") + ex.what() + ")";
+    return false;
+  }
+
+ private:
+  static bool Read(const std::string& k) {
+    static constexpr const char* kRead[] = {"CurrentLevel", "MaxUnlockedLevel", "Money", "IsFirstLevelEverFlag",
+                                            "IsFirstGalleryEverFlag", "IsFirstOfferEverFlag", "levelsInfo",
+                                            "packsInfo", "MaxUnlockedCategory", "Stars", "SoldPrice", "Own",
+                                            "Price", "ToolId"};
+    for (const char* r : kRead)
+      if (k == r) return true;
+    return false;
+  }
+  // A member whose value is not kept: its value, containers and all, is passed over.
+  bool Dropped() const { return !stack_.empty() && stack_.back()->is_object() && !keep_; }
+  Json* Place(Json v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json& top = *stack_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    Json& slot = top[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool Put(Json v) {
+    if (skip_ == 0 && !Dropped()) Place(std::move(v));
+    return true;
+  }
+  bool Open(Json container) {
+    if (++depth_ > kMaxJsonDepth) {
+      error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    if (skip_ > 0 || Dropped()) {
+      ++skip_;
+      return true;
+    }
+    stack_.push_back(Place(std::move(container)));
+    return true;
+  }
+  bool Close() {
+    --depth_;
+    if (skip_ > 0) {
+      --skip_;
+    } else {
+      stack_.pop_back();
+    }
+    return true;
+  }
+
+  std::vector<Json*> stack_;
+  int depth_ = 0;
+  int skip_ = 0;  // containers open inside a dropped member
+  bool keep_ = true;
+  std::string key_;
+};
+
+bool ParseSaveText(const std::string& text, Json& out, std::string& error) {
+  SaveSax sax;
+  if (!Json::sax_parse(text, &sax)) {
+    error = sax.error;
+    return false;
+  }
+  out = std::move(sax.root);
+  return true;
+}
 }  // namespace
 
 bool PlayerState::FromJson(const std::string& text, PlayerState& out, std::string& error) {
   Json doc;
-  if (!ParseJsonText(text, doc, error)) return false;
+  if (!ParseSaveText(text, doc, error)) return false;
   if (!doc.is_object()) {
     error = "not a JSON object";
     return false;
@@ -263,6 +367,11 @@ std::unique_ptr<PlayerState> PlayerState::LoadGame(const std::vector<PackInfo>& 
       prefs.SetString(UNREADABLE_SAVE_KEY, text);
     Log::Error("the saved progress is unreadable (" + error + "); it is kept under \"" +
                std::string(UNREADABLE_SAVE_KEY) + "\" and a new game starts");
+    SaveNotice::Show(SaveNotice::kStartedAfreshText);
+  } else if (prefs.StartedAfresh()) {
+    // The store itself was damaged and kept aside: the player would otherwise only see 80 money.
+    Log::Error("the saved progress could not be read (the store was damaged and kept aside); a new game starts");
+    SaveNotice::Show(SaveNotice::kStartedAfreshText);
   }
   auto fresh = std::make_unique<PlayerState>();
   fresh->levelsInfo.assign(static_cast<size_t>(std::max(fresh->MaxLevels(), 1)), std::nullopt);
@@ -281,7 +390,9 @@ void PlayerState::SaveGame() {
   WriteJson(saveJson);
   PrefStore& prefs = Prefs::Get();
   prefs.SetString(SAVE_KEY, saveJson);
-  if (prefs.Persistent()) {
+  // Saved only when storage gives the document back: a store that took the write but holds
+  // something else (a damaged file) must not be reported as saved.
+  if (prefs.Persistent() && prefs.ReadsBack(SAVE_KEY, saveJson)) {
     Log::Info("Game Saved");
     g_toldCannotSave = false;  // a later outage is told again
     return;

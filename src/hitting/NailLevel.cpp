@@ -122,6 +122,12 @@ void NailLevel::FinishedHit(NailFeedback& feedback) {
 }
 
 void NailLevel::ShowVerdict(NailFeedback feedback) {
+  switch (feedback) {
+    case NailFeedback::Perfect: GameSounds::Play(GameSound::Perfect); break;
+    case NailFeedback::Good: GameSounds::Play(GameSound::Good); break;
+    case NailFeedback::NotEnough: GameSounds::Play(GameSound::NotEnough); break;
+    case NailFeedback::Broken: break;  // the shatter snapped already
+  }
   if (Animator* a = animator.get()) {
     switch (feedback) {
       case NailFeedback::Perfect: a->SetTrigger("ShowShadowPerfect"); break;

@@ -11,6 +11,7 @@
 #include "core/Pool.h"
 #include "core/Random.h"
 #include "screens/GameFrame.h"
+#include "screens/GameSounds.h"
 #include "screens/PoolsHelper.h"
 
 namespace ng {
@@ -24,6 +25,8 @@ constexpr float kCoinScale = 1.5f;
 constexpr float kCoinDisplace = 0.4f;
 constexpr float kBumpHeight = 20;
 constexpr float kBumpTime = 0.3f;
+constexpr float kCoinPitchStep = 0.05f;  // each landing coin a little higher than the last
+constexpr float kCoinPitchMax = 1.8f;
 
 // The whole number a label shows: optional blanks, an optional sign, digits, optional blanks.
 bool ParseWhole(std::string_view s, int32_t& out) {
@@ -100,7 +103,7 @@ Sequence* Extensions::ShowReward3D(Vector3 initialPosition, Vector3 finalPositio
 
 Sequence* Extensions::SetIncrementBounce(Text* textbox, int increment, float height, std::function<void()> onFinish,
                                          float duration, Sequence* sequence, AudioSource* audioSource,
-                                         const SoundClip* audioClip, GameObject* bounceOther) {
+                                         const SoundClip* audioClip, GameObject* bounceOther, float pitch) {
   if (!sequence) sequence = Tweens::NewSequence();
   GameObject* target = bounceOther ? bounceOther : (textbox ? textbox->gameObject() : nullptr);
   const float half = duration / 2;
@@ -116,8 +119,11 @@ Sequence* Extensions::SetIncrementBounce(Text* textbox, int increment, float hei
   Ref<Text> label(textbox);
   Ref<AudioSource> source(audioSource);
   SoundClip clip = audioClip ? *audioClip : SoundClip{};
-  sequence->AppendCallback([label, source, clip = std::move(clip), increment] {
-    if (source && clip.HasClip()) clip.PlayOnce(*source);
+  sequence->AppendCallback([label, source, clip = std::move(clip), increment, pitch] {
+    if (source && clip.HasClip()) {
+      clip.PlayOnce(*source, 1, pitch);
+      GameSounds::Duck();
+    }
     if (label) BumpLabel(*label, increment);
   });
 
@@ -150,7 +156,10 @@ Sequence* Extensions::ShowAmountPopup(Transform* coinsHolder, Vector3 initialPos
   std::vector<int> shares;
   SplitAmount(amount, shares);
   float timeOffset = 0;
+  int landing = 0;
   for (const int share : shares) {
+    // Each coin rings a little higher than the one before: the sale climbs as it lands.
+    const float pitch = std::min(1.0f + kCoinPitchStep * static_cast<float>(landing++), kCoinPitchMax);
     GameObject* coin = pool->Spawn(coinsHolder);
     if (coin) {
       coin->transform().SetLocalScale(Vector3::one());
@@ -158,7 +167,7 @@ Sequence* Extensions::ShowAmountPopup(Transform* coinsHolder, Vector3 initialPos
       Ref<GameObject> coinRef(coin);
       ShowReward3D(
           initialPosition, destination, coin,
-          [poolRef, coinRef, label, other, share, onFractionFinish, onCoinLanded] {
+          [poolRef, coinRef, label, other, share, onFractionFinish, onCoinLanded, pitch] {
             if (poolRef && coinRef) poolRef->Return(coinRef.get());
             GameFrameBase* frame = GameFrameBase::Instance();
             // With a landing hook the caller writes the number; the label only hops.
@@ -167,7 +176,7 @@ Sequence* Extensions::ShowAmountPopup(Transform* coinsHolder, Vector3 initialPos
             if (onCoinLanded) onCoinLanded(share);
             SetIncrementBounce(bumped, share, kBumpHeight, onFractionFinish, kBumpTime, nullptr,
                                frame ? frame->menuAudioSource.get() : nullptr, frame ? &frame->coindSound : nullptr,
-                               hop);
+                               hop, pitch);
           },
           kCoinScale, timeOffset, kCoinDisplace, seq);
     }

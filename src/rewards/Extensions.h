@@ -42,12 +42,13 @@ class Extensions {
                                 float displaceMultiplier = 1, Sequence* seq = nullptr);
 
   // Hops the label (or bounceOther) up by `height` and back over `duration`; at the top it plays
-  // the clip on the source (when both are given) and adds `increment` to the whole number the
-  // label shows. A label that does not hold a whole number is left as it is (warning logged).
+  // the clip on the source (when both are given, at playback rate `pitch`) and adds `increment`
+  // to the whole number the label shows. A label that does not hold a whole number is left as
+  // it is (warning logged).
   static Sequence* SetIncrementBounce(Text* textbox, int increment, float height, std::function<void()> onFinish,
                                       float duration = 0.3f, Sequence* sequence = nullptr,
                                       AudioSource* audioSource = nullptr, const SoundClip* audioClip = nullptr,
-                                      GameObject* bounceOther = nullptr);
+                                      GameObject* bounceOther = nullptr, float pitch = 1);
 
   // Counts `amount` into destinationText with flying coins; see the banner. effectHolder is
   // accepted for the callers' sake and not used. With `onCoinLanded` each landing coin hands its

@@ -2,10 +2,10 @@
 
 namespace ng {
 
-void SoundClip::PlayOnce(AudioSource& source) const {
+void SoundClip::PlayOnce(AudioSource& source, float volumeScale, float pitch) const {
   if (!Clip) return;
   source.SetVolume(Volume);
-  source.PlayOneShot(Clip);
+  source.PlayOneShot(Clip, volumeScale, pitch);
 }
 
 }  // namespace ng

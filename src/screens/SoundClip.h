@@ -20,8 +20,9 @@ struct SoundClip {
   }
 
   bool HasClip() const { return Clip != nullptr; }
-  // Sets the source's volume to Volume and plays the clip once over whatever it plays.
-  void PlayOnce(AudioSource& source) const;
+  // Sets the source's volume to Volume and plays the clip once over whatever it plays, at
+  // volumeScale of that and at playback rate `pitch`.
+  void PlayOnce(AudioSource& source, float volumeScale = 1, float pitch = 1) const;
 };
 
 }  // namespace ng

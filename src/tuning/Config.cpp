@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "core/PrefStore.h"
 #include "core/ProcessState.h"
@@ -39,6 +40,15 @@ ResetHook g_resetConfig([] {
   g_stepped.fetch.reset();
   g_stepped.stage = SteppedLaunch::Stage::Idle;
 });
+// Reads a delivered answer into the variables within what is left of the launch budget. The
+// answer is the failure to report: the response itself when it was one, a network error when
+// the budget ran out during the reading (nothing applied), else success (-1) with `id` set.
+Fetcher::Response ReadWithinBudget(const Fetcher::Response& response, std::optional<std::string>& id) {
+  if (response.errorCode >= 0) return response;
+  id = JSONUtils::ExtractIDAndUpdateDynamicVariables(response.message, [] { return Fetcher::BudgetLeft() <= 0; });
+  if (!id) return Fetcher::Response(0, Fetcher::kNetworkError);
+  return Fetcher::Response(-1, std::string());
+}
 }  // namespace
 
 std::string EncodeQueryValue(const std::string& value) {
@@ -171,12 +181,11 @@ void Config::ExecuteFetchRequests() {
 }
 
 void Config::OnServerResponseForFirstTime(const Fetcher::Response& response) {
-  if (response.errorCode < 0) {
-    firstTimeId = JSONUtils::ExtractIDAndUpdateDynamicVariables(response.message);
-  } else {
+  const Fetcher::Response failure = ReadWithinBudget(response, firstTimeId);
+  if (failure.errorCode >= 0) {
     OrlimoLog::ErrorFormat(
         "There was an error trying to fetch dynamic config for first time. Error code is {0} with message {1}.",
-        response.errorCode, response.message);
+        failure.errorCode, failure.message);
     firstTimeId = "000";
   }
   PrefStore& prefs = Prefs::Get();
@@ -186,12 +195,14 @@ void Config::OnServerResponseForFirstTime(const Fetcher::Response& response) {
 }
 
 void Config::OnServerResponseForEverytime(const Fetcher::Response& response) {
-  if (response.errorCode < 0) {
-    everyTimeId += JSONUtils::ExtractIDAndUpdateDynamicVariables(response.message);
+  std::optional<std::string> segment;
+  const Fetcher::Response failure = ReadWithinBudget(response, segment);
+  if (failure.errorCode < 0) {
+    everyTimeId += *segment;
   } else {
     OrlimoLog::ErrorFormat(
         "There was an error trying to fetch dynamic config for every time. Error code is {0} with message {1}.",
-        response.errorCode, response.message);
+        failure.errorCode, failure.message);
     everyTimeId += "000";
   }
   std::string composed = attributionPrefix + firstTimeId.value_or(std::string()) + everyTimeId;

@@ -57,8 +57,10 @@ class Config {
   static constexpr const char* PLACEHOLDER_ADVERTISING_ID = "00000000-0000-0000-0000-000000000001";
   static constexpr const char* ERROR_ADVERTISING_ID = "ERROR_ID";
   static constexpr const char* USER_AGENT = "ANDROID";
-  // The whole configuration step (both requests, every attempt) waits at most this long, so a
-  // silent or trickling server cannot hold the first scene.
+  // The whole configuration step (both requests, every attempt, the reading of the answers)
+  // takes at most about this long, so a silent or trickling server, or an answer that takes
+  // long to read, cannot hold the first scene. An answer whose reading the budget cuts counts
+  // as a network error and applies nothing.
   static constexpr double LAUNCH_BUDGET_SECONDS = 4.0;
 
   // All reset by a process reset.

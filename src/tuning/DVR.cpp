@@ -14,8 +14,12 @@ struct Variables {
   // Level starts between interstitials (0: at every start).
   DynamicVariable<int64_t> AD_FREQUENCY_LEVELS{"I_AD_FREQUENCY_LEVELS", 2, 0, 10000};
   DynamicVariable<bool> AD_RESET_FREQUENCY_AFTER_REWARDED{"B_AD_RESET_FREQUENCY_AFTER_REWARDED", true};
-  // Hits per mark: past 100 a single nail takes half a minute of hammering.
-  DynamicVariable<int64_t> NAILS_MAX_HITS_NEEDED{"I_NAILS_MAX_HITS_NEEDED", 10, 1, 100};
+  // Hits per mark (a mark draws 1 to this minus one). Together with the slowest tool speed
+  // below, the worst corner must leave a level of ~35 marks well inside the bot's ten minutes
+  // (a strike lasts 1 / speed seconds, and a tool starts 0.4 below its speed): at 15 hits and
+  // speed 2 the longest level (22 marks) takes about 100 s, and 35 marks of 14 hits each stay
+  // under 600 s even by the generous bound of tests/tuning/TuningRangeTest.cpp.
+  DynamicVariable<int64_t> NAILS_MAX_HITS_NEEDED{"I_NAILS_MAX_HITS_NEEDED", 10, 1, 15};
   // Seconds (read by nothing, bounded like the other interval).
   DynamicVariable<double> FIRST_AD_SECONDS{"F_FIRST_AD_SECONDS", 25.0, 0.0, 86400.0};
   // The rewarded multiplier of the winnings.
@@ -24,8 +28,8 @@ struct Variables {
   DynamicVariable<int64_t> FIRST_AD_LEVELS{"I_FIRST_AD_LEVELS", 1, 0, 10000};
   // Seconds between interstitials, up to a day.
   DynamicVariable<double> AD_FREQUENCY_SECONDS{"F_AD_FREQUENCY_SECONDS", 35.0, 0.0, 86400.0};
-  // Tool speed multiplier of the strike animation: 0.1 (ten times slower) to 100.
-  DynamicVariable<double> HAMMER_SPEED{"F_HAMMER_SPEED", 4.6, 0.1, 100.0};
+  // Strikes a second of the tools: from 2 (under half the default; see the hits above) to 100.
+  DynamicVariable<double> HAMMER_SPEED{"F_HAMMER_SPEED", 4.6, 2.0, 100.0};
 };
 
 // Never freed at exit (the variables live for the whole process); a process-state reset

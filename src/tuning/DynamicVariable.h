@@ -89,6 +89,9 @@ class DynamicVariable {
   bool Accepts(const T& v) const;
   // "0.1 to 100", or empty without a range.
   std::string RangeText() const;
+  bool ranged() const { return ranged_; }
+  const T& minimum() const { return min_; }  // with a range only
+  const T& maximum() const { return max_; }
 
   // Sets the registered variable of that name and stores its text under SaveKey(name) (not
   // flushed). Unknown name: nothing changes, warning "No dynamic variable named ...". A value

@@ -8,6 +8,7 @@
 // The launch's fetches share one time budget (StartBudget, Config::LAUNCH_BUDGET_SECONDS):
 // each attempt gets what remains, a cut attempt is a network error, so a silent or trickling
 // server delays the first scene by at most the budget and the failure path runs unchanged.
+// The launch's handlers read the answers within what is left of it too (Config.cpp).
 //
 // Response: errorCode -1 with the body on success; 0 with "NETWORK_ERROR" when every attempt
 // failed without an HTTP answer; otherwise the HTTP status with its message (ErrorMessages of

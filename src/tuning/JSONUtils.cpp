@@ -5,9 +5,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
-#include "core/Reflection.h"
 #include "tuning/Constants.h"
 #include "tuning/DynamicVariable.h"
 #include "tuning/OrlimoLog.h"
@@ -21,44 +21,102 @@ struct ReadFailure : std::runtime_error {
   std::string at;
 };
 
-// The JSON parser's events turned into a document, with every number sorted by its raw text:
-// a "." makes it a double, anything else an integer (0 when its text is no 64-bit integer).
-class SortingSax {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
+enum class Kind { Null, Boolean, Integer, Double, String, Array, Object };
 
-  Json root;
+// The JSON library's own names of the types, as the messages have always used them.
+const char* TypeName(Kind k) {
+  switch (k) {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return "boolean";
+    case Kind::Integer:
+    case Kind::Double: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "unknown";
+}
+
+struct Value {
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  int64_t integer = 0;
+  double number = 0;
+  std::string text;
+};
+
+// The parser's events kept only as far as applying needs them: the top level's type, and the
+// members of its (last) "res" with their values; anything nested deeper is only counted.
+// A name seen again keeps its first place and takes the new value, as a JSON object would;
+// the index makes that one lookup per member instead of a walk along the members so far.
+// Every number is sorted by its raw text: a "." makes it a double, anything else an integer
+// (0 when its text is no 64-bit integer).
+class ReplySax {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  explicit ReplySax(const std::function<bool()>* spent) : spent_(spent) {}
+
+  struct Member {
+    const std::string* name;  // the index's key: node keys never move
+    Value value;
+  };
+  Kind rootKind = Kind::Null;
+  bool hasRes = false;
+  Kind resKind = Kind::Null;
+  std::vector<Member> members;
   std::string error;
   size_t errorByte = 0;
+  bool cut = false;
 
-  bool null() { return Put(Json(nullptr)); }
-  bool boolean(bool v) { return Put(Json(v)); }
-  bool number_integer(number_integer_t v) { return Put(Json(v)); }
+  bool null() { return Put(Value{}); }
+  bool boolean(bool v) {
+    Value x;
+    x.kind = Kind::Boolean;
+    x.boolean = v;
+    return Put(std::move(x));
+  }
+  bool number_integer(number_integer_t v) { return Put(Integer(v)); }
   bool number_unsigned(number_unsigned_t v) {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return Put(Json(int64_t{0}));
-    return Put(Json(static_cast<int64_t>(v)));
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return Put(Integer(0));
+    return Put(Integer(static_cast<int64_t>(v)));
   }
   bool number_float(number_float_t v, const string_t& raw) {
-    if (raw.find('.') != string_t::npos) return Put(Json(v));
+    if (raw.find('.') != string_t::npos) {
+      Value x;
+      x.kind = Kind::Double;
+      x.number = v;
+      return Put(std::move(x));
+    }
     int64_t whole = 0;
     auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), whole);
     if (ec != std::errc() || end != raw.data() + raw.size()) whole = 0;
-    return Put(Json(whole));
+    return Put(Integer(whole));
   }
-  bool string(string_t& v) { return Put(Json(v)); }
-  bool binary(binary_t&) { return Put(Json()); }
-  bool start_object(std::size_t) { return Open(Json::object()); }
+  bool string(string_t& v) {
+    Value x;
+    x.kind = Kind::String;
+    if (InRes()) x.text = std::move(v);  // a text anywhere else is never read
+    return Put(std::move(x));
+  }
+  bool binary(binary_t&) { return Put(Value{}); }
+  bool start_object(std::size_t) { return Open(Kind::Object); }
+  bool start_array(std::size_t) { return Open(Kind::Array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
   bool key(string_t& k) {
-    key_ = k;
+    if (!Tick()) return false;
+    if (depth_ == 1) {
+      topKey_ = std::move(k);
+    } else if (InRes()) {
+      resKey_ = std::move(k);
+    }
     return true;
   }
-  bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(Json::array()); }
-  bool end_array() { return Close(); }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     error = ex.what();
     errorByte = position;
@@ -66,35 +124,63 @@ class SortingSax {
   }
 
  private:
-  Json* Place(Json v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Json& top = *stack_.back();
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-      return &top.back();
-    }
-    Json& slot = top[key_];
-    slot = std::move(v);
-    return &slot;
+  static Value Integer(int64_t v) {
+    Value x;
+    x.kind = Kind::Integer;
+    x.integer = v;
+    return x;
   }
-  bool Put(Json v) {
-    Place(std::move(v));
+  // Inside the "res" object, where its members' values are.
+  bool InRes() const { return depth_ == 2 && resOpen_; }
+  // The time check is made every few thousand events: the clock is cheap, but not free.
+  bool Tick() {
+    if (spent_ && ++events_ % 4096 == 0 && (*spent_)()) {
+      cut = true;
+      return false;
+    }
     return true;
   }
-  bool Open(Json container) {
-    stack_.push_back(Place(std::move(container)));
+  bool Put(Value v) {
+    if (!Tick()) return false;
+    if (depth_ == 0) {
+      rootKind = v.kind;
+    } else if (depth_ == 1 && rootKind == Kind::Object && topKey_ == Constants::RESULT_FIELD) {
+      // A later "res" replaces the earlier one whole.
+      hasRes = true;
+      resKind = v.kind;
+      members.clear();
+      index_.clear();
+    } else if (InRes()) {
+      auto [at, added] = index_.try_emplace(resKey_, members.size());
+      if (added) {
+        members.push_back(Member{&at->first, std::move(v)});
+      } else {
+        members[at->second].value = std::move(v);
+      }
+    }
+    return true;
+  }
+  bool Open(Kind kind) {
+    const bool res = depth_ == 1 && rootKind == Kind::Object && topKey_ == Constants::RESULT_FIELD;
+    Value v;
+    v.kind = kind;
+    if (!Put(std::move(v))) return false;
+    if (res && kind == Kind::Object) resOpen_ = true;
+    ++depth_;
     return true;
   }
   bool Close() {
-    stack_.pop_back();
-    return true;
+    --depth_;
+    if (depth_ == 1) resOpen_ = false;
+    return Tick();
   }
 
-  std::vector<Json*> stack_;
-  std::string key_;
+  const std::function<bool()>* spent_;
+  uint64_t events_ = 0;
+  size_t depth_ = 0;  // containers open
+  bool resOpen_ = false;
+  std::string topKey_, resKey_;
+  std::unordered_map<std::string, size_t> index_;
 };
 
 std::string UpperCase(std::string s) {
@@ -103,48 +189,50 @@ std::string UpperCase(std::string s) {
   return s;
 }
 
-const char* JsonTypeName(const Json& v) {
-  if (v.is_array()) return "array";
-  if (v.is_object()) return "object";
-  return v.type_name();
-}
-
 }  // namespace
 
 std::string JSONUtils::ExtractIDAndUpdateDynamicVariables(const std::string& json) {
+  return *ExtractIDAndUpdateDynamicVariables(json, nullptr);
+}
+
+std::optional<std::string> JSONUtils::ExtractIDAndUpdateDynamicVariables(const std::string& json,
+                                                                         const std::function<bool()>& spent) {
   std::string id = "000";
   try {
-    SortingSax sax;
-    if (!Json::sax_parse(json, &sax)) throw ReadFailure(sax.error, "byte " + std::to_string(sax.errorByte));
-    const Json& doc = sax.root;
-    if (!doc.is_object()) throw ReadFailure(std::string("the answer is a JSON ") + doc.type_name() + ", not an object", "/");
-    auto res = doc.find(Constants::RESULT_FIELD);
-    if (res == doc.end()) {
-      OrlimoLog::ErrorFormat("Result field \"res\" could not be found in the JSON string. JSON string given : {0}", json);
-      return "000";
+    ReplySax sax(spent ? &spent : nullptr);
+    if (!nlohmann::json::sax_parse(json, &sax)) {
+      if (sax.cut) return std::nullopt;
+      throw ReadFailure(sax.error, "byte " + std::to_string(sax.errorByte));
     }
-    if (!res->is_object())
-      throw ReadFailure(std::string("\"res\" is a JSON ") + res->type_name() + ", not an object", "/res");
-    for (auto it = res->begin(); it != res->end(); ++it) {
-      const std::string& name = it.key();
-      const Json& value = it.value();
+    if (sax.rootKind != Kind::Object)
+      throw ReadFailure(std::string("the answer is a JSON ") + TypeName(sax.rootKind) + ", not an object", "/");
+    if (!sax.hasRes) {
+      OrlimoLog::ErrorFormat("Result field \"res\" could not be found in the JSON string. JSON string given : {0}", json);
+      return std::string("000");
+    }
+    if (sax.resKind != Kind::Object)
+      throw ReadFailure(std::string("\"res\" is a JSON ") + TypeName(sax.resKind) + ", not an object", "/res");
+    for (ReplySax::Member& m : sax.members) {
+      const std::string& name = *m.name;
+      Value& value = m.value;
       if (name == Constants::S_ID) {
-        if (!value.is_string())
-          throw ReadFailure(std::string("\"s_id\" is a JSON ") + value.type_name() + ", not a string", "/res/s_id");
-        id = value.get<std::string>();
-      } else if (value.is_string()) {
-        DynamicVariable<std::string>::Update(UpperCase(name), value.get<std::string>());
-      } else if (value.is_boolean()) {
-        DynamicVariable<bool>::Update(UpperCase(name), value.get<bool>());
-      } else if (value.is_number_integer()) {
-        DynamicVariable<int64_t>::Update(UpperCase(name), value.get<int64_t>());
-      } else if (value.is_number_float()) {
-        DynamicVariable<double>::Update(UpperCase(name), value.get<double>());
-      } else if (value.is_null()) {
-        throw ReadFailure("the value of \"" + name + "\" is null", "/res/" + name);
-      } else {
-        OrlimoLog::WarningFormat("Cannot recognize standard type {0} : please get in touch with your publishing manager.",
-                                 JsonTypeName(value));
+        if (value.kind != Kind::String)
+          throw ReadFailure(std::string("\"s_id\" is a JSON ") + TypeName(value.kind) + ", not a string", "/res/s_id");
+        id = value.text;
+        continue;
+      }
+      switch (value.kind) {
+        case Kind::String: DynamicVariable<std::string>::Update(UpperCase(name), std::move(value.text)); break;
+        case Kind::Boolean: DynamicVariable<bool>::Update(UpperCase(name), value.boolean); break;
+        case Kind::Integer: DynamicVariable<int64_t>::Update(UpperCase(name), value.integer); break;
+        case Kind::Double: DynamicVariable<double>::Update(UpperCase(name), value.number); break;
+        case Kind::Null: throw ReadFailure("the value of \"" + name + "\" is null", "/res/" + name);
+        case Kind::Array:
+        case Kind::Object:
+          OrlimoLog::WarningFormat(
+              "Cannot recognize standard type {0} : please get in touch with your publishing manager.",
+              TypeName(value.kind));
+          break;
       }
     }
   } catch (const ReadFailure& f) {

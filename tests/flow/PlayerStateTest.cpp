@@ -253,6 +253,35 @@ TEST_F(Progress, EveryValueTheWritersWriteReadsBackEqual) {
   }
 }
 
+// A document flooded with members the game does not write (130,000 of them, at the top and in
+// a record) reads as its own members, a repeated one by its last value; the nesting bound
+// still holds inside a member that is passed over.
+TEST_F(Progress, ADocumentWithVeryManyMembersReadsAsTheMembersItKnows) {
+  std::string flood;
+  for (int i = 0; i < 65000; ++i) flood += "\"x" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
+  const std::string doc = "{" + flood + R"("Money":5,"CurrentLevel":2,"levelsInfo":[{)" + flood +
+                          R"("Stars":2,"SoldPrice":12.5,"Own":true,"Stars":3},null],"Money":7.0})";
+  PlayerState s;
+  std::string error;
+  ASSERT_TRUE(PlayerState::FromJson(doc, s, error)) << error;
+  EXPECT_EQ(s.Money, 7.0f);
+  EXPECT_EQ(s.CurrentLevel, 2);
+  ASSERT_EQ(s.levelsInfo.size(), 2u);
+  ASSERT_TRUE(s.levelsInfo[0].has_value());
+  EXPECT_EQ(s.levelsInfo[0]->Stars, 3);
+  EXPECT_EQ(s.levelsInfo[0]->SoldPrice, 12.5f);
+  EXPECT_TRUE(s.levelsInfo[0]->Own);
+  EXPECT_FALSE(s.levelsInfo[1].has_value());
+
+  const std::string deep = "{\"other\":" + std::string(64, '[') + std::string(64, ']') + "}";
+  EXPECT_FALSE(PlayerState::FromJson(deep, s, error));
+  EXPECT_EQ(error, "nested deeper than 64 levels");
+  EXPECT_TRUE(PlayerState::FromJson("{\"other\":" + std::string(63, '[') + std::string(63, ']') + "}", s, error))
+      << error;
+  EXPECT_FALSE(PlayerState::FromJson(R"({"other":1,"Money":})", s, error));
+  EXPECT_EQ(error, "not valid JSON (byte 20)");
+}
+
 namespace {
 // A store whose storage can be switched off, like a full disk: values stay in memory.
 class SwitchableStore final : public PrefStore {

@@ -204,9 +204,10 @@ TEST_F(ToolTest, RemoteHammerSpeedMovesTheCapAtOnceAndTheStartAtTheNextReset) {
 
 TEST_F(ToolTest, TinyTunedSpeedStillStrikes) {
   // At 0.4 or less the plain rule would give a speed of 0 or below and the press would hang.
+  // The tunable's range refuses such values; the tool holds up without it (set directly).
   for (double tuned : {0.9, 0.4, 0.0, -3.0}) {
     SCOPED_TRACE(tuned);
-    DynamicVariable<double>::Update("F_HAMMER_SPEED", tuned);
+    DVR::HAMMER_SPEED().value = tuned;
     Tool* tool = MakeTool<ToolHammer>(kHammer);
     auto* probe = tool->gameObject()->AddComponent<NotificationProbe>();
     ShowAndSettle(tool);

@@ -30,8 +30,9 @@ float Loudness(const std::vector<float>& s, float hz, int rate) {
 }
 
 TEST(SoundSynth, EverySoundIsShortInRangeAndStartsAndEndsSilent) {
-  const std::vector<std::string> expected = {"hammer_hit", "screw_turn", "nail_break", "coin",
-                                             "star",       "offer_taken", "button"};
+  const std::vector<std::string> expected = {"hammer_hit", "screw_turn",      "nail_break",   "coin",
+                                             "star",       "offer_taken",     "button",       "verdict_perfect",
+                                             "verdict_good", "verdict_notenough"};
   EXPECT_EQ(SynthesizedSoundNames(), expected);
   for (int rate : {22050, 44100, 48000}) {
     for (const std::string& name : SynthesizedSoundNames()) {
@@ -54,6 +55,25 @@ TEST(SoundSynth, EverySoundIsShortInRangeAndStartsAndEndsSilent) {
       EXPECT_EQ(SynthesizeSound(name, rate), s);
     }
   }
+}
+
+// The music loops without a seam: its last sample runs on into its first as smoothly as any two
+// neighbours inside it, it stays quiet enough to sit under the effects, and it is made the same.
+TEST(SoundSynth, TheMusicLoopsWithoutASeam) {
+  ASSERT_EQ(SynthesizedLoopNames(), std::vector<std::string>{"music_loop"});
+  const int rate = 48000;
+  std::vector<float> s = SynthesizeSound("music_loop", rate);
+  ASSERT_GT(s.size(), static_cast<size_t>(5 * rate));
+  float maxStep = 0;
+  for (size_t i = 1; i < s.size(); ++i) maxStep = std::max(maxStep, std::fabs(s[i] - s[i - 1]));
+  EXPECT_LE(std::fabs(s.front() - s.back()), maxStep);
+  const float peak = Peak(s, 0, s.size());
+  EXPECT_LE(peak, 0.65f);
+  EXPECT_GT(peak, 0.3f);
+  // Music all through, not a few notes and silence.
+  for (size_t second = 0; second + rate <= s.size(); second += static_cast<size_t>(rate))
+    EXPECT_GT(Peak(s, second, second + static_cast<size_t>(rate)), 0.05f) << "second " << second / rate;
+  EXPECT_EQ(SynthesizeSound("music_loop", rate), s);
 }
 
 TEST(SoundSynth, UnknownNamesAndUnusableRatesGiveNothing) {

@@ -102,18 +102,34 @@ class GameProcess {
 
 const char* kStoredSave = R"({"CurrentLevel":1,"Money":87.0})";
 
+// A run that promised levels and played none fails, as it does when stopped later; a plain run
+// that was asked to stop did what was asked.
 TEST(StopSignal, DuringTheLaunchFetchTheGameStopsAtOnceAndTheStoredSaveStays) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  struct Case {
+    int sig;
+    std::vector<std::string> extra;
+    int status;
+  };
+  const Case cases[] = {
+      {SIGTERM, {}, 0},
+      {SIGINT, {}, 0},
+      {SIGTERM, {"--autoplay", "3"}, 1},
+  };
+  for (const Case& c : cases) {
+    const int sig = c.sig;
     SCOPED_TRACE(sig);
+    SCOPED_TRACE(c.extra.empty() ? "plain" : "autoplay");
     HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{0, "", HttpsTestServer::Mode::Silent}; });
     TempFolder data("stop-signal");
     ASSERT_EQ(RunGameBinary("prefs set save '" + std::string(kStoredSave) + "' --data-dir " + data.Str()).status, 0);
     Json overrides;
     overrides["debugEnabled"] = true;  // "Fetching url" says the fetch has begun
     const std::string settings = testing_support::WriteLaunchSettings(data, &server, overrides);
-    GameProcess game({"--headless", "--data-dir", data.Str(), "--settings", settings});
+    std::vector<std::string> args{"--headless", "--data-dir", data.Str(), "--settings", settings};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    GameProcess game(args);
     ASSERT_TRUE(game.WaitForLine("Fetching url")) << game.Output();
-    EXPECT_EQ(game.SignalAndWait(sig), 0) << game.Output();
+    EXPECT_EQ(game.SignalAndWait(sig), c.status) << game.Output();
     EXPECT_NE(game.Output().find("stopped by a signal before the game started"), std::string::npos) << game.Output();
     EXPECT_EQ(game.Output().find("Game Saved"), std::string::npos);
     // Well inside the launch budget (4 s): the stop did not wait for the fetch to run out.

@@ -1,9 +1,13 @@
 // The baked UI atlas file (no GL): what the build writes reads back as the same atlas, sprites,
 // glyphs and measures the start-up bake makes, and a file baked from another font, by another
-// version of the code, or cut short is refused rather than drawn from.
+// version of the code, cut short, or edited anywhere in its records is refused rather than drawn
+// from, leaving what it was read into as it was for the start-up bake.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -104,6 +108,82 @@ TEST_F(UiBake, AFileOfAnotherFontOrCodeOrCutShortIsRefused) {
   EXPECT_FALSE(LoadUiAtlas(dir.Sub("ui-atlas.bin"), dir.Sub("font.ttf"), out, why));
   EXPECT_FALSE(LoadUiAtlas(dir.Sub("missing.bin"), kFont, out, why));
   EXPECT_NE(why.find("no baked UI atlas"), std::string::npos) << why;
+}
+
+
+// Where the records are in the file: after the key, the image's size and its coded bytes.
+struct Layout {
+  size_t image, sprites, font;
+  size_t Sprite(const std::string& bytes, const std::string& name) const {
+    size_t at = sprites + 16 + 4;  // the solid block, the count
+    for (;;) {
+      uint32_t len = 0;
+      std::memcpy(&len, bytes.data() + at, 4);
+      if (bytes.compare(at + 4, len, name) == 0) return at + 4 + len;  // its cell
+      at += 4 + len + 16 + 4 + 1 + 4;
+    }
+  }
+  size_t Glyph(uint32_t cp) const { return font + 1 + cp * (2 + 16 + 12); }
+  size_t Kerning() const { return Glyph(256) + 4; }
+};
+
+template <class T>
+void Poke(std::string& bytes, size_t at, T v) {
+  std::memcpy(bytes.data() + at, &v, sizeof v);
+}
+
+TEST_F(UiBake, ARecordEditedAnywhereIsRefusedAndLeavesTheContentsForTheBake) {
+  Layout l;
+  l.image = UiAtlasKey(fontHash).size();
+  uint32_t coded = 0;
+  std::memcpy(&coded, bytes.data() + l.image + 8, 4);
+  l.sprites = l.image + 12 + coded;
+  l.font = l.Sprite(bytes, "close") + 16 + 4 + 1 + 4;
+  const size_t rounded = l.Sprite(bytes, "rounded"), star = l.Sprite(bytes, "star");
+  const size_t glyphA = l.Glyph('A');
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> edit;
+  };
+  const Case cases[] = {
+      {"a glyph flag that is no bool", [&](std::string& b) { b[glyphA] = 2; }},
+      {"a glyph's visible flag", [&](std::string& b) { b[glyphA + 1] = static_cast<char>(0xFF); }},
+      {"the font's baked flag", [&](std::string& b) { b[l.font] = 7; }},
+      {"a nine-slice flag", [&](std::string& b) { b[rounded + 16 + 4] = 3; }},
+      {"a cell whose right edge overflows", [&](std::string& b) { Poke<int32_t>(b, star, INT32_MAX); }},
+      {"a negative cell width", [&](std::string& b) { Poke<int32_t>(b, star + 8, -5); }},
+      {"a cell below the image", [&](std::string& b) { Poke<int32_t>(b, star + 4, baked->image->height()); }},
+      {"a glyph cell past the image", [&](std::string& b) { Poke<int32_t>(b, glyphA, INT32_MAX - 3); }},
+      {"a padding as wide as the cell", [&](std::string& b) { Poke<int32_t>(b, star + 16, 1 << 30); }},
+      {"a nine-slice without corners", [&](std::string& b) { Poke<int32_t>(b, rounded + 16 + 4 + 1, 0); }},
+      {"corners wider than the cell", [&](std::string& b) { Poke<int32_t>(b, rounded + 16 + 4 + 1, 1 << 30); }},
+      {"an icon with corners", [&](std::string& b) { Poke<int32_t>(b, star + 16 + 4 + 1, 3); }},
+      {"a sprite this build does not draw", [&](std::string& b) { b[star - 2] = 'x'; }},
+      {"an empty solid block", [&](std::string& b) { Poke<int32_t>(b, l.sprites + 8, 0); }},
+      {"a NaN advance", [&](std::string& b) { Poke<float>(b, glyphA + 2 + 16 + 8, nan); }},
+      {"a huge offset", [&](std::string& b) { Poke<float>(b, glyphA + 2 + 16, 1e30f); }},
+      {"an infinite kerning", [&](std::string& b) { Poke<float>(b, l.Kerning(), inf); }},
+      {"an image far larger than its bytes", [&](std::string& b) { Poke<int32_t>(b, l.image + 4, 8192); }},
+  };
+  UiAtlasContents out;
+  std::string why;
+  ASSERT_TRUE(ParseUiAtlas(bytes, fontHash, out, why)) << why;
+  const UiAtlasImage* image = out.image.get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string edited = bytes;
+    c.edit(edited);
+    ASSERT_NE(edited, bytes);
+    EXPECT_FALSE(ParseUiAtlas(edited, fontHash, out, why));
+    EXPECT_EQ(why, "malformed");
+    EXPECT_EQ(out.image.get(), image);
+    EXPECT_EQ(out.sprites.all().size(), baked->sprites.all().size());
+  }
+  // What the renderer then does, as for a stale file: it bakes into the same contents.
+  std::string fontError, error;
+  ASSERT_TRUE(BakeUiAtlas(kFont, out, fontError, error)) << error;
+  ExpectSame(*baked, out);
 }
 
 }  // namespace

@@ -210,14 +210,14 @@ TEST(DVR, ValuesOutsideThePlayableRangeAreRefusedFromServerAndStore) {
   RestoreLikeALaunch();
   DynamicVariable<double>::Update("F_HAMMER_SPEED", 5.2);
   DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", 8);
-  for (double bad : {inf, -inf, std::nan(""), 1e308, 0.0, -4.6}) {
+  for (double bad : {inf, -inf, std::nan(""), 1e308, 0.0, -4.6, 1.99}) {
     LogCapture cap;
     EXPECT_FALSE(DynamicVariable<double>::Update("F_HAMMER_SPEED", bad)) << bad;
     EXPECT_EQ(DVR::HAMMER_SPEED().value, 5.2) << bad;
     EXPECT_EQ(Prefs::Get().GetString("DV_F_HAMMER_SPEED"), "5.2") << bad;
     EXPECT_TRUE(cap.Contains("Refused F_HAMMER_SPEED")) << bad;
   }
-  for (int64_t bad : {std::numeric_limits<int64_t>::max(), int64_t{0}, int64_t{-3}, two32, int64_t{101}}) {
+  for (int64_t bad : {std::numeric_limits<int64_t>::max(), int64_t{0}, int64_t{-3}, two32, int64_t{16}}) {
     LogCapture cap;
     EXPECT_FALSE(DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", bad)) << bad;
     EXPECT_EQ(GameManagerHits(), 8) << bad;

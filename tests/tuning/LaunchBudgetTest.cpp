@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/PrefStore.h"
 #include "tuning/Config.h"
+#include "tuning/DVR.h"
 #include "tuning/LaunchTestSupport.h"
 
 namespace ng {
@@ -25,6 +26,8 @@ using testing_support::WriteLaunchSettings;
 struct SlowServer {
   double now = 1000;
   double answerAfter = 1e9;
+  double tick = 0;  // how far the clock moves at each reading of it
+  std::string body = R"({"res":{"s_id":"7"}})";
   std::vector<double> starts;  // clock at each attempt
 
   class Request final : public WebRequest {
@@ -33,7 +36,7 @@ struct SlowServer {
     bool Poll() override {
       if (s_.now - started_ < s_.answerAfter) return false;
       result_.status = 200;
-      result_.body = R"({"res":{"s_id":"7"}})";
+      result_.body = s_.body;
       return true;
     }
     void Wait() override { ADD_FAILURE() << "the launch must never wait without a bound"; }
@@ -71,7 +74,7 @@ struct LaunchBudget : ::testing::Test {
     host["configHost"] = "config.invalid";
     env.settingsFile = WriteLaunchSettings(data, nullptr, host);
     env.makeWebRequests = [this](const Settings&) { return std::make_unique<SlowServer::Service>(server); };
-    env.clock = [this] { return server.now; };
+    env.clock = [this] { return server.now += server.tick; };
     if (stop) env.stopRequested = [this] { return server.now >= 1001.0; };
     return env;
   }
@@ -101,6 +104,41 @@ TEST_F(LaunchBudget, EachAttemptGetsWhatRemainsOfTheOneBudget) {
   EXPECT_EQ(Config::firstTimeId, "7");
   EXPECT_TRUE(log.Contains("for every time. Error code is 0 with message NETWORK_ERROR."));
   EXPECT_EQ(Config::NTESTING_ID(), 8887000);
+}
+
+// The reading of an answer is part of the budget: an answer that arrived in time but whose
+// reading outlasts what is left is a network error and applies nothing, not even its first
+// members; the same answer read in time applies.
+TEST_F(LaunchBudget, AReadingTheBudgetCutsIsANetworkErrorAndAppliesNothing) {
+  std::string body = R"({"res":{"s_id":"5","I_NAILS_MAX_HITS_NEEDED":8)";
+  for (int i = 0; i < 20000; ++i) body += ",\"u" + std::to_string(i) + "\":[0]";
+  body += "}}";
+  for (double tick : {0.0, 0.5}) {
+    SCOPED_TRACE(tick);
+    ResetProcessState();  // a fresh process on a fresh device
+    server = SlowServer();
+    server.answerAfter = 0;
+    server.body = body;
+    server.tick = tick;
+    LogCapture log;
+    ASSERT_TRUE(Config::OnGameLaunch(Env()));
+    if (tick == 0) {
+      EXPECT_EQ(server.starts.size(), 2u);
+      EXPECT_EQ(Config::firstTimeId, "5");
+      EXPECT_EQ(DVR::NAILS_MAX_HITS_NEEDED().value, 8);
+      EXPECT_EQ(Config::NTESTING_ID(), 88855);
+    } else {
+      // Read in 4096-event strides, one clock reading each: the budget runs out in the first answer.
+      EXPECT_EQ(server.starts.size(), 1u);
+      EXPECT_TRUE(log.Contains("for first time. Error code is 0 with message NETWORK_ERROR."));
+      EXPECT_TRUE(log.Contains("for every time. Error code is 0 with message NETWORK_ERROR."));
+      EXPECT_FALSE(log.Contains("Cannot recognize standard type")) << "nothing of the answer is applied";
+      EXPECT_EQ(DVR::NAILS_MAX_HITS_NEEDED().value, 10);
+      EXPECT_FALSE(Prefs::Get().HasKey("DV_I_NAILS_MAX_HITS_NEEDED"));
+      EXPECT_EQ(Prefs::Get().GetString(Config::FIRST_TIME_ID_KEY), "000");
+      EXPECT_EQ(Config::NTESTING_ID(), 888000000);
+    }
+  }
 }
 
 TEST_F(LaunchBudget, ASteppedLaunchHasTheSameBudget) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/PrefStore.h"
@@ -66,6 +67,54 @@ TEST(LaunchJson, MembersApplyInDocumentOrderAndOddOnesAreSkippedOrStopTheReading
   EXPECT_TRUE(log.Contains("No dynamic variable named S_GREETING."));  // no text variables in this game
   EXPECT_TRUE(log.HasLine(LogLevel::Error, "[Orlimo] There was an error trying to parse json \"" + json +
                                                "\". Error was the value of \"F_HAMMER_SPEED\" is null (/res/F_HAMMER_SPEED)"));
+}
+
+// A name given twice is one member: applied once, at its first place, with its last value (a
+// repeated "res" replaces the earlier one whole); names that differ in letter case are two.
+// Unknown names (U_...) warn when applied, which shows the order.
+TEST(LaunchJson, RepeatedNamesApplyOnceAtTheirFirstPlaceWithTheirLastValue) {
+  struct Case {
+    const char* json;
+    int64_t probe;                    // I_PROBE afterwards (default 1)
+    const char* id;
+    std::vector<std::string> unknown;  // the unknown names warned about, in order
+    bool error;
+    int skipped = 0;                   // arrays and objects warned about
+  };
+  const Case cases[] = {
+      {R"({"res":{"U_B":1,"U_A":2,"U_B":3}})", 1, "000", {"U_B", "U_A"}, false},
+      {R"({"res":{"I_PROBE":null,"U_A":1,"I_PROBE":4}})", 4, "000", {"U_A"}, false},
+      {R"({"res":{"I_PROBE":[1],"I_PROBE":6}})", 6, "000", {}, false},
+      // The repeat's value is applied before the failure that stops the reading.
+      {R"({"res":{"I_PROBE":2,"s_id":5,"I_PROBE":3,"U_A":1}})", 3, "000", {}, true},
+      {R"({"res":{"s_id":"1","U_A":1,"s_id":"2"}})", 1, "2", {"U_A"}, false},
+      {R"({"res":{"I_PROBE":7,"U_A":1},"res":{"U_B":1}})", 1, "000", {"U_B"}, false},
+      {R"({"res":{"U_A":1},"res":{"s_id":"9"},"other":{"res":{"I_PROBE":5}}})", 1, "9", {}, false},
+      {R"({"res":{"i_probe":8,"I_PROBE":2}})", 2, "000", {}, false},
+      {R"({"res":{"I_PROBE":2,"i_probe":8}})", 8, "000", {}, false},
+      {R"({"res":{"U_A":{"I_PROBE":9,"U_B":[{"res":1}]}},"I_PROBE":3})", 1, "000", {}, false, 1},
+      // A syntax error anywhere applies nothing, even members before it.
+      {R"({"res":{"I_PROBE":4,"U_A":1},"x":})", 1, "000", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    DynamicVariable<int64_t> probe("I_PROBE", 1);
+    LogCapture log;
+    EXPECT_EQ(JSONUtils::ExtractIDAndUpdateDynamicVariables(c.json), c.id);
+    EXPECT_EQ(probe.value, c.probe);
+    std::vector<std::string> unknown;
+    bool error = false;
+    int skipped = 0;
+    for (const LogLine& l : log.Lines()) {
+      const std::string prefix = "[Orlimo] No dynamic variable named ";
+      if (l.text.rfind(prefix, 0) == 0) unknown.push_back(l.text.substr(prefix.size(), l.text.find('.') - prefix.size()));
+      error |= l.level == LogLevel::Error;
+      skipped += l.text.find("Cannot recognize standard type") != std::string::npos;
+    }
+    EXPECT_EQ(unknown, c.unknown);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(skipped, c.skipped);
+  }
 }
 
 TEST(LaunchJson, ShapesThatAreNotAnAnswerLogAndYieldTripleZero) {

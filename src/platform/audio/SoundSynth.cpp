@@ -218,11 +218,109 @@ std::vector<float> ButtonClick(float rate) {
   return Finish(b, 0.001f, 0.02f, 0.45f);
 }
 
+// Perfect: a bright rising chime, two bells a fifth apart.
+std::vector<float> VerdictPerfect(float rate) {
+  Buffer b(0.60f, rate);
+  Noise n(0xBE11u);
+  AddPartial(b, 0, 1568.0f, 0.45f, 0.09f);
+  AddPartial(b, 0, 1568.0f * 2.76f, 0.06f, 0.03f);
+  AddPartial(b, 0.07f, 2349.3f, 0.55f, 0.16f);
+  AddPartial(b, 0.07f, 2349.3f * 2.0f, 0.12f, 0.07f);
+  AddPartial(b, 0.07f, 2349.3f * 2.76f, 0.06f, 0.04f);
+  AddNoise(b, n, 0.07f, 0.12f, 0.05f, 8000.0f, 2.0f, 0.01f);  // a shimmer on the second bell
+  return Finish(b, 0.002f, 0.08f, 0.62f);
+}
+
+// Good: one warm, softer note.
+std::vector<float> VerdictGood(float rate) {
+  Buffer b(0.40f, rate);
+  AddPartial(b, 0, 1046.5f, 0.50f, 0.09f);
+  AddPartial(b, 0, 2093.0f, 0.10f, 0.05f);
+  AddPartial(b, 0, 523.3f, 0.15f, 0.07f);
+  return Finish(b, 0.003f, 0.06f, 0.50f);
+}
+
+// Not enough: a dull, falling thud with no ring to it.
+std::vector<float> VerdictNotEnough(float rate) {
+  Buffer b(0.35f, rate);
+  Noise n(0xD011u);
+  AddPartial(b, 0, 220.0f, 0.70f, 0.08f, 130.0f, 0.20f);
+  AddPartial(b, 0, 330.0f, 0.20f, 0.05f, 190.0f, 0.20f);
+  AddNoise(b, n, 0, 0.6f, 0.03f, -600.0f);
+  return Finish(b, 0.004f, 0.06f, 0.55f);
+}
+
+// AddPartial for long notes: a steady pitch, made by turning a phasor (a multiply a sample, no
+// sine), and stopped at -60 dB, so ten seconds of music cost a few milliseconds at load.
+void AddTone(Buffer& b, float start, float hz, float amp, float tau) {
+  const double w = kTwoPi * static_cast<double>(hz) / b.rate;
+  const double cw = std::cos(w), sw = std::sin(w);
+  const double decay = std::exp(-1.0 / (static_cast<double>(tau) * b.rate));
+  double re = 1, im = 0, env = amp;
+  const double floor = 1e-3 * amp;
+  for (size_t i = b.At(start); i < b.s.size() && env > floor; ++i) {
+    const double nre = re * cw - im * sw;
+    im = re * sw + im * cw;
+    re = nre;
+    b.s[i] += static_cast<float>(env * im);
+    env *= decay;
+  }
+}
+
+// A soft marimba note: a sine with a quick fourth partial on its attack.
+void AddMallet(Buffer& b, float start, float hz, float amp, float tau) {
+  AddTone(b, start, hz, amp, tau);
+  AddTone(b, start, hz * 4.0f, 0.18f * amp, 0.25f * tau);
+  AddTone(b, start, hz * 10.0f, 0.04f * amp, 0.06f * tau);
+}
+
+// The music: a light, ten-second loop at 96 beats a minute, C - Am - F - G, a mallet tune over
+// a soft bass. Notes that ring past the end are wrapped onto its start, so it loops with no seam.
+std::vector<float> MusicLoop(float rate) {
+  constexpr float kBeat = 60.0f / 96.0f;
+  constexpr int kBeats = 16;
+  const float length = kBeat * kBeats;
+  const float tail = 1.5f;
+  Buffer b(length + tail, rate);
+  // Per bar: bass root, and a tune of eighth notes (0: rest), in Hz.
+  const float roots[4] = {130.81f, 110.00f, 87.31f, 98.00f};  // C3 A2 F2 G2
+  const float tune[4][8] = {
+      {523.25f, 0, 659.26f, 783.99f, 0, 659.26f, 587.33f, 0},      // C: C E G E D
+      {440.00f, 0, 523.25f, 659.26f, 0, 587.33f, 523.25f, 0},      // Am: A C E D C
+      {349.23f, 440.00f, 0, 523.25f, 587.33f, 0, 523.25f, 440.00f},  // F: F A C D C A
+      {392.00f, 0, 493.88f, 587.33f, 0, 783.99f, 0, 587.33f},      // G: G B D G D
+  };
+  for (int bar = 0; bar < 4; ++bar) {
+    const float at = kBeat * 4.0f * static_cast<float>(bar);
+    AddTone(b, at, roots[bar], 0.40f, 0.90f);
+    AddTone(b, at + 2 * kBeat, roots[bar] * 1.5f, 0.25f, 0.60f);  // the fifth on beat three
+    for (int i = 0; i < 8; ++i) {
+      if (tune[bar][i] <= 0) continue;
+      AddMallet(b, at + 0.5f * kBeat * static_cast<float>(i), tune[bar][i], i % 2 ? 0.20f : 0.28f, 0.35f);
+    }
+  }
+  const size_t loop = static_cast<size_t>(std::lround(length * rate));
+  for (size_t i = loop; i < b.s.size(); ++i) b.s[i - loop] += b.s[i];
+  b.s.resize(loop);
+  float max = 0;
+  for (float v : b.s) max = std::max(max, std::fabs(v));
+  if (max > 0)
+    for (float& v : b.s) v *= 0.6f / max;
+  return std::move(b.s);
+}
+
 }  // namespace
 
 const std::vector<std::string>& SynthesizedSoundNames() {
-  static const std::vector<std::string> names = {"hammer_hit", "screw_turn", "nail_break", "coin",
-                                                  "star",       "offer_taken", "button"};
+  static const std::vector<std::string> names = {"hammer_hit",      "screw_turn",   "nail_break",
+                                                  "coin",            "star",         "offer_taken",
+                                                  "button",          "verdict_perfect", "verdict_good",
+                                                  "verdict_notenough"};
+  return names;
+}
+
+const std::vector<std::string>& SynthesizedLoopNames() {
+  static const std::vector<std::string> names = {"music_loop"};
   return names;
 }
 
@@ -236,6 +334,10 @@ std::vector<float> SynthesizeSound(std::string_view name, int sampleRate) {
   if (name == "star") return Star(rate);
   if (name == "offer_taken") return OfferTaken(rate);
   if (name == "button") return ButtonClick(rate);
+  if (name == "verdict_perfect") return VerdictPerfect(rate);
+  if (name == "verdict_good") return VerdictGood(rate);
+  if (name == "verdict_notenough") return VerdictNotEnough(rate);
+  if (name == "music_loop") return MusicLoop(rate);
   return {};
 }
 

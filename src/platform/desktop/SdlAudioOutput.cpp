@@ -24,7 +24,7 @@ const SoundMixer::Voice* SoundMixer::Find(AudioVoice id) const {
   return v.id == id ? &v : nullptr;
 }
 
-AudioVoice SoundMixer::Start(Sound sound, float volume, bool loop, uint64_t source) {
+AudioVoice SoundMixer::Start(Sound sound, float volume, bool loop, uint64_t source, float pitch) {
   if (!sound.samples || sound.frames <= 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   int slot = -1;
@@ -35,7 +35,7 @@ AudioVoice SoundMixer::Start(Sound sound, float volume, bool loop, uint64_t sour
     float best = -1;
     for (int i = 0; i < kVoices; ++i) {
       const Voice& v = voices_[i];
-      float done = static_cast<float>(v.position) / static_cast<float>(v.frames);
+      float done = static_cast<float>(v.position / v.frames);
       if (!v.loop && done > best) {
         best = done;
         slot = i;
@@ -46,7 +46,8 @@ AudioVoice SoundMixer::Start(Sound sound, float volume, bool loop, uint64_t sour
   // The slot is the id's remainder, so a lookup is one index; the serial keeps ids unique.
   AudioVoice id = (++serial_) * kVoices + static_cast<AudioVoice>(slot);
   if (id == 0) id = (++serial_) * kVoices + static_cast<AudioVoice>(slot);
-  voices_[slot] = Voice{id, sound.samples, sound.frames, 0, volume, loop, source};
+  const double step = pitch > 0 ? std::clamp(static_cast<double>(pitch), 0.25, 4.0) : 1.0;
+  voices_[slot] = Voice{id, sound.samples, sound.frames, 0.0, volume, loop, source, step};
   return id;
 }
 
@@ -90,24 +91,48 @@ void SoundMixer::Mix(float* out, int frames, float master) {
     for (Voice& v : voices_) {
       if (!v.id) continue;
       float gain = v.volume * master;
-      int i = 0;
-      while (i < frames) {
-        int run = std::min(frames - i, v.frames - v.position);
-        const float* s = v.samples + v.position;
-        float* o = out + 2 * i;
-        for (int k = 0; k < run; ++k) {
-          float x = s[k] * gain;
-          o[2 * k] += x;
-          o[2 * k + 1] += x;
+      if (v.step == 1.0) {
+        // The clip's own rate: whole frames, straight copies.
+        int i = 0;
+        int position = static_cast<int>(v.position);
+        while (i < frames) {
+          int run = std::min(frames - i, v.frames - position);
+          const float* s = v.samples + position;
+          float* o = out + 2 * i;
+          for (int k = 0; k < run; ++k) {
+            float x = s[k] * gain;
+            o[2 * k] += x;
+            o[2 * k + 1] += x;
+          }
+          i += run;
+          position += run;
+          if (position >= v.frames) {
+            if (!v.loop) {
+              v.id = 0;
+              break;
+            }
+            position = 0;
+          }
         }
-        i += run;
-        v.position += run;
+        v.position = position;
+        continue;
+      }
+      // Another rate: read between samples (the next one wraps on a loop, is silence past the end).
+      for (int i = 0; i < frames; ++i) {
+        const int at = static_cast<int>(v.position);
+        const float f = static_cast<float>(v.position - at);
+        const float a = v.samples[at];
+        const float b = at + 1 < v.frames ? v.samples[at + 1] : (v.loop ? v.samples[0] : 0.0f);
+        const float x = (a + (b - a) * f) * gain;
+        out[2 * i] += x;
+        out[2 * i + 1] += x;
+        v.position += v.step;
         if (v.position >= v.frames) {
           if (!v.loop) {
             v.id = 0;
             break;
           }
-          v.position = 0;
+          v.position -= v.frames;
         }
       }
     }
@@ -180,7 +205,7 @@ SoundMixer::Sound SdlAudioOutput::Load(AudioClip& clip) {
 
 AudioVoice SdlAudioOutput::Play(const AudioPlay& play) {
   if (!device_ || !play.clip) return 0;
-  return mixer_.Start(Load(*play.clip), play.volume, play.loop, play.source);
+  return mixer_.Start(Load(*play.clip), play.volume, play.loop, play.source, play.pitch);
 }
 
 }  // namespace ng

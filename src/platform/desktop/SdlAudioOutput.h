@@ -38,8 +38,9 @@ class SoundMixer {
     int frames = 0;
   };
 
-  // A new voice; 0 when the sound is empty.
-  AudioVoice Start(Sound sound, float volume, bool loop, uint64_t source);
+  // A new voice; 0 when the sound is empty. `pitch` is its playback rate (read with linear
+  // interpolation between samples when it is not 1).
+  AudioVoice Start(Sound sound, float volume, bool loop, uint64_t source, float pitch = 1);
   void Stop(AudioVoice voice);
   void StopSource(uint64_t source);
   void StopAll();
@@ -56,10 +57,11 @@ class SoundMixer {
     AudioVoice id = 0;  // 0: free
     const float* samples = nullptr;
     int frames = 0;
-    int position = 0;
+    double position = 0;  // in source frames; fractional when the pitch is not 1
     float volume = 1;
     bool loop = false;
     uint64_t source = 0;
+    double step = 1;  // source frames per output frame
   };
   Voice* Find(AudioVoice id);
   const Voice* Find(AudioVoice id) const;

@@ -243,8 +243,15 @@ bool Font::Bake(UiAtlasImage& atlas, std::string& error) {
 }
 
 void Font::WriteBaked(std::string& out) const {
-  bake::Put(out, static_cast<uint8_t>(baked_ ? 1 : 0));
-  for (const FontGlyph& g : glyphs_) bake::Put(out, g);
+  bake::PutFlag(out, baked_);
+  for (const FontGlyph& g : glyphs_) {
+    bake::PutFlag(out, g.present);
+    bake::PutFlag(out, g.visible);
+    bake::Put(out, g.cell);
+    bake::Put(out, g.xoff);
+    bake::Put(out, g.yoff);
+    bake::Put(out, g.advance);
+  }
   bake::Put(out, static_cast<uint32_t>(kerning_.size()));
   for (float k : kerning_) bake::Put(out, k);
 }
@@ -253,16 +260,23 @@ bool Font::ReadBaked(std::string_view& in) {
   baked_ = false;
   info_.reset();
   data_.clear();
-  uint8_t baked = 0;
+  // Far beyond any glyph of a 44-texel cap height; the cells are checked against the atlas by
+  // the file's reader (UiBake), which knows its size.
+  constexpr float kLimit = 4096;
+  bool baked = false;
   uint32_t kerns = 0;
-  if (!bake::Get(in, baked)) return false;
-  for (FontGlyph& g : glyphs_)
-    if (!bake::Get(in, g)) return false;
+  if (!bake::GetFlag(in, baked)) return false;
+  for (FontGlyph& g : glyphs_) {
+    if (!bake::GetFlag(in, g.present) || !bake::GetFlag(in, g.visible) || !bake::Get(in, g.cell) ||
+        !bake::GetMeasure(in, g.xoff, kLimit) || !bake::GetMeasure(in, g.yoff, kLimit) ||
+        !bake::GetMeasure(in, g.advance, kLimit))
+      return false;
+  }
   if (!bake::Get(in, kerns) || (kerns != 0 && kerns != kKernCount * kKernCount)) return false;
   kerning_.assign(kerns, 0.0f);
   for (float& k : kerning_)
-    if (!bake::Get(in, k)) return false;
-  baked_ = baked == 1 && kerns != 0;
+    if (!bake::GetMeasure(in, k, kLimit)) return false;
+  baked_ = baked && kerns != 0;
   return true;
 }
 

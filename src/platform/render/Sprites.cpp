@@ -308,7 +308,7 @@ void UiSprites::WriteBaked(std::string& out) const {
     out += s.name;
     bake::Put(out, s.cell);
     bake::Put(out, s.pad);
-    bake::Put(out, static_cast<uint8_t>(s.nineSlice ? 1 : 0));
+    bake::PutFlag(out, s.nineSlice);
     bake::Put(out, s.corner);
   }
 }
@@ -320,13 +320,12 @@ bool UiSprites::ReadBaked(std::string_view& in) {
   for (uint32_t i = 0; i < count; ++i) {
     UiSprite s;
     uint32_t len = 0;
-    uint8_t nine = 0;
     if (!bake::Get(in, len) || len > in.size()) return false;
     s.name.assign(in.substr(0, len));
     in.remove_prefix(len);
-    if (!bake::Get(in, s.cell) || !bake::Get(in, s.pad) || !bake::Get(in, nine) || !bake::Get(in, s.corner))
+    if (!bake::Get(in, s.cell) || !bake::Get(in, s.pad) || !bake::GetFlag(in, s.nineSlice) ||
+        !bake::Get(in, s.corner))
       return false;
-    s.nineSlice = nine == 1;
     sprites_.push_back(std::move(s));
   }
   return true;

@@ -74,11 +74,29 @@ void Put(std::string& out, const T& v) {
 }
 template <class T>
 bool Get(std::string_view& in, T& v) {
-  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert(std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>, "flags go through GetFlag");
   if (in.size() < sizeof v) return false;
   std::memcpy(&v, in.data(), sizeof v);
   in.remove_prefix(sizeof v);
   return true;
+}
+// Nothing read from a file is trusted: a flag is one byte that must be 0 or 1 (copying any other
+// byte into a bool makes a value no bool may hold), a measure a finite float within +-limit.
+inline void PutFlag(std::string& out, bool v) { Put(out, static_cast<uint8_t>(v ? 1 : 0)); }
+inline bool GetFlag(std::string_view& in, bool& v) {
+  uint8_t b = 0;
+  if (!Get(in, b) || b > 1) return false;
+  v = b == 1;
+  return true;
+}
+inline bool GetMeasure(std::string_view& in, float& v, float limit) {
+  return Get(in, v) && v >= -limit && v <= limit;  // false for NaN too
+}
+// A rect wholly inside a width x height image (sizes may be 0), so the sums the renderer makes
+// of its coordinates stay small.
+inline bool Inside(const UiAtlasRect& r, int width, int height) {
+  return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 &&
+         static_cast<int64_t>(r.x) + r.width <= width && static_cast<int64_t>(r.y) + r.height <= height;
 }
 }  // namespace bake
 

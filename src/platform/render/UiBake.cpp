@@ -119,12 +119,17 @@ bool BakeUiAtlas(const std::string& fontFile, UiAtlasContents& out, std::string&
   return true;
 }
 
-std::string SerializeUiAtlas(const UiAtlasContents& c, uint64_t fontHash) {
+std::string UiAtlasKey(uint64_t fontHash) {
   std::string out(kMagic, sizeof kMagic);
   const std::string_view version = UiBakeVersion();
   bake::Put(out, static_cast<uint32_t>(version.size()));
   out += version;
   bake::Put(out, fontHash);
+  return out;
+}
+
+std::string SerializeUiAtlas(const UiAtlasContents& c, uint64_t fontHash) {
+  std::string out = UiAtlasKey(fontHash);
   bake::Put(out, static_cast<int32_t>(c.image->width()));
   bake::Put(out, static_cast<int32_t>(c.image->height()));
   // The web build downloads this file, so the size matters: each channel is stored as a plane,
@@ -137,6 +142,31 @@ std::string SerializeUiAtlas(const UiAtlasContents& c, uint64_t fontHash) {
   c.font.WriteBaked(out);
   return out;
 }
+
+namespace {
+// The records as the renderer will use them, against the image they point into: every sprite
+// this build draws, in its order, each cell inside the image with room for its padding (and a
+// nine-slice's corners), the solid block and every glyph cell inside it too. The font's own
+// reader has refused flags that are not 0 or 1 and measures that are not small finite numbers.
+bool RecordsFit(const UiSprites& sprites, const Font& font, int width, int height) {
+  const UiAtlasRect& solid = sprites.solid();
+  if (!bake::Inside(solid, width, height) || solid.width < 1 || solid.height < 1) return false;
+  const std::vector<std::string_view>& names = UiSprites::Names();
+  if (sprites.all().size() != names.size()) return false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const UiSprite& s = sprites.all()[i];
+    if (s.name != names[i] || !bake::Inside(s.cell, width, height) || s.pad < 0) return false;
+    // Room for the box between the paddings (the renderer divides by its width), and for a
+    // nine-slice's corners; anything else has no corner.
+    const int64_t edge = static_cast<int64_t>(s.pad) + (s.nineSlice ? s.corner : 0);
+    if (2 * edge >= s.cell.width || 2 * edge >= s.cell.height) return false;
+    if (s.nineSlice ? s.corner < 1 : s.corner != 0) return false;
+  }
+  for (uint32_t cp = 0; cp < 256; ++cp)
+    if (const FontGlyph* g = font.Find(cp); g && !bake::Inside(g->cell, width, height)) return false;
+  return true;
+}
+}  // namespace
 
 bool ParseUiAtlas(std::string_view in, uint64_t fontHash, UiAtlasContents& out, std::string& why) {
   if (in.size() < sizeof kMagic || in.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) {
@@ -173,17 +203,27 @@ bool ParseUiAtlas(std::string_view in, uint64_t fontHash, UiAtlasContents& out, 
     why = "truncated";
     return false;
   }
+  // Each run of two bytes gives at most 255: too few bytes for the image are refused before
+  // the image is made.
+  if (uint64_t{codedSize} / 2 * 255 < uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * kChannels) {
+    why = "malformed";
+    return false;
+  }
   std::vector<UiTexel> texels;
   if (!DecodeTexels(in.substr(0, codedSize), w, h, texels)) {
     why = "malformed";
     return false;
   }
   in.remove_prefix(codedSize);
-  if (!out.sprites.ReadBaked(in) || !out.font.ReadBaked(in) || !in.empty()) {
+  // Read aside: a file refused halfway leaves `out` as it was, for the bake that follows.
+  UiAtlasContents read;
+  if (!read.sprites.ReadBaked(in) || !read.font.ReadBaked(in) || !in.empty() ||
+      !RecordsFit(read.sprites, read.font, w, h)) {
     why = "malformed";
     return false;
   }
-  out.image = std::make_unique<UiAtlasImage>(w, h, std::move(texels));
+  read.image = std::make_unique<UiAtlasImage>(w, h, std::move(texels));
+  out = std::move(read);
   return true;
 }
 

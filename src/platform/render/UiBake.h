@@ -36,8 +36,13 @@ bool HashFontFile(const std::string& fontFile, uint64_t& hash);
 bool BakeUiAtlas(const std::string& fontFile, UiAtlasContents& out, std::string& fontError, std::string& error);
 // The baked contents as the file's bytes, keyed by fontHash and UiBakeVersion().
 std::string SerializeUiAtlas(const UiAtlasContents& contents, uint64_t fontHash);
+// The key those bytes start with (a magic, UiBakeVersion() and fontHash); the body follows.
+std::string UiAtlasKey(uint64_t fontHash);
 // Reads a file SerializeUiAtlas wrote; false (and why) when missing, malformed, or keyed by
-// another font or another version of the baking code.
+// another font or another version of the baking code. The body is not trusted for having the
+// right key: every record is checked as it is read (flags, finite measures, every cell inside
+// the image, each sprite this build draws), and a file refused anywhere leaves `out` untouched,
+// so the caller bakes at start-up as for a stale file.
 bool LoadUiAtlas(const std::string& bakedFile, const std::string& fontFile, UiAtlasContents& out, std::string& why);
 
 // LoadUiAtlas's outcome kept for later: it needs no GL, so it can run on another thread while

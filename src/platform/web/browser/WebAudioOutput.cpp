@@ -22,14 +22,14 @@ EM_JS(int, ng_audio_open, (), {
       a.master.connect(a.ctx.destination);
       var waiting = a.waiting;
       a.waiting = [];
-      waiting.forEach(function(w) { Module.ngAudioStart(w.id, w.clip, w.volume, w.loop); });
+      waiting.forEach(function(w) { Module.ngAudioStart(w.id, w.clip, w.volume, w.loop, w.rate); });
     }
     if (a.ctx.state !== "running" && !a.paused) a.ctx.resume();
   };
   ["pointerdown", "pointerup", "touchend", "mousedown", "keydown"].forEach(function(name) {
     document.addEventListener(name, start, true);
   });
-  Module.ngAudioStart = function(id, clip, volume, loop) {
+  Module.ngAudioStart = function(id, clip, volume, loop, rate) {
     var c = a.clips[clip - 1];
     if (!c.buffer) {
       c.buffer = a.ctx.createBuffer(1, c.samples.length, c.rate);
@@ -38,6 +38,7 @@ EM_JS(int, ng_audio_open, (), {
     var src = a.ctx.createBufferSource();
     src.buffer = c.buffer;
     src.loop = !!loop;
+    src.playbackRate.value = rate > 0 ? rate : 1;
     var gain = a.ctx.createGain();
     gain.gain.value = volume;
     src.connect(gain);
@@ -56,14 +57,14 @@ EM_JS(int, ng_audio_clip, (const float* samples, int frames, int rate), {
   return a.clips.length;
 });
 
-EM_JS(int, ng_audio_play, (int id, int clip, float volume, int loop), {
+EM_JS(int, ng_audio_play, (int id, int clip, float volume, int loop, float rate), {
   var a = Module.ngAudio;
   if (!a.ctx || a.ctx.state !== "running") {
     if (!loop) return 0;
-    a.waiting.push({ id: id, clip: clip, volume: volume, loop: loop });
+    a.waiting.push({ id: id, clip: clip, volume: volume, loop: loop, rate: rate });
     return 1;
   }
-  Module.ngAudioStart(id, clip, volume, loop);
+  Module.ngAudioStart(id, clip, volume, loop, rate);
   return 1;
 });
 
@@ -156,7 +157,7 @@ AudioVoice WebAudioOutput::Play(const AudioPlay& play) {
   std::erase_if(voices_, [](const Voice& v) { return !ng_audio_playing(static_cast<int>(v.id)); });
   AudioVoice id = next_++;
   if (next_ == 0 || next_ > 0x7fffffff) next_ = 1;  // ids travel as JS numbers through an int
-  if (!ng_audio_play(static_cast<int>(id), clip, play.volume, play.loop ? 1 : 0)) return 0;
+  if (!ng_audio_play(static_cast<int>(id), clip, play.volume, play.loop ? 1 : 0, play.pitch)) return 0;
   voices_.push_back({id, play.source});
   return id;
 }
