@@ -6,6 +6,7 @@
 //
 //   ng::fuzz::Setup();                          // once per process
 //   ng::fuzz::SaveDocument(data, size);         // ... or any entry of kEntries by name
+// (the store entry writes its input as a file in a temporary folder of its own)
 //
 // An entry that finds a broken invariant aborts (so both libFuzzer and the test see it).
 #pragma once
@@ -32,6 +33,7 @@
 #include "flow/PlayerState.h"
 #include "model/ContentCheck.h"
 #include "model/Model.h"
+#include "platform/SqlitePrefStore.h"
 #include "platform/render/UiBake.h"
 #include "tuning/DVR.h"
 #include "tuning/JSONUtils.h"
@@ -173,6 +175,37 @@ inline int BakedUiAtlas(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// A store file (prefs.db) of the input's bytes, opened as a launch opens it: it opens at once
+// (kept aside when damaged), and a save it takes reads back, also at the next launch.
+inline int StoreFile(const uint8_t* data, size_t size) {
+  namespace fs = std::filesystem;
+  // In memory where there is a tmpfs for it: the store's syncs then cost nothing.
+  static const fs::path dir = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                              ("ng-fuzz-store-" + std::to_string(getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  {
+    std::ofstream out(dir / SqlitePrefStore::kFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  bool saved = false;
+  {
+    auto store = SqlitePrefStore::Open(dir.string());
+    for (const auto& [key, value] : store->All()) Require(store->HasKey(key), "every value read is there");
+    store->SetString("save", "{}");
+    saved = store->Persistent();
+    Require(!saved || store->ReadsBack("save", "{}"), "a save the store took reads back");
+    store->Flush();
+  }
+  if (saved) {
+    auto again = SqlitePrefStore::Open(dir.string());
+    Require(again->GetString("save") == "{}", "a save the store took is there at the next launch");
+  }
+  fs::remove_all(dir, ec);
+  return 0;
+}
+
 // Before the entries (again after a process reset): the game's types, its materials and the
 // content root the prefab entry resolves references in.
 inline void Setup() {
@@ -191,6 +224,7 @@ inline constexpr NamedEntry kEntries[] = {
     {"save", SaveDocument},        {"tunable", TunableValue},        {"reply", ConfigReply},
     {"settings", SettingsFile},    {"animator", AnimatorControllerFile}, {"prefab", PrefabFile},
     {"atlas", BakedUiAtlas},
+    {"store", StoreFile},
 };
 
 }  // namespace ng::fuzz

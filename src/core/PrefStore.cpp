@@ -20,6 +20,13 @@ int64_t MemoryPrefStore::GetInt(const std::string& key, int64_t def) const {
 
 void MemoryPrefStore::SetString(const std::string& key, const std::string& value) { values_[key] = value; }
 void MemoryPrefStore::SetInt(const std::string& key, int64_t value) { values_[key] = value; }
+bool MemoryPrefStore::ReadsBack(const std::string& key, const std::string& value) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return false;
+  auto* s = std::get_if<std::string>(&it->second);
+  return s != nullptr && *s == value;
+}
+
 void MemoryPrefStore::DeleteKey(const std::string& key) { values_.erase(key); }
 
 namespace {

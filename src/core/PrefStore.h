@@ -36,6 +36,14 @@ class PrefStore {
   // disk, a read-only folder, a browser's quota) answers false and keeps the values in memory,
   // retrying at the next write or Flush; callers never report such a save as done.
   virtual bool Persistent() const { return true; }
+  // True when storage itself gives `value` back under `key` (a store with a file reads the file,
+  // not its copy in memory). A save is reported as done only then.
+  virtual bool ReadsBack(const std::string& key, const std::string& value) {
+    return Persistent() && HasKey(key) && GetString(key, value + "!") == value;  // "!": a default never matches
+  }
+  // True when the storage found at launch was damaged and was kept aside, so this store started
+  // empty: the player's progress could not be read and is told so.
+  virtual bool StartedAfresh() const { return false; }
 };
 
 // Keeps everything in memory; used by tests and as the fallback when no store can be opened.
@@ -49,6 +57,7 @@ class MemoryPrefStore final : public PrefStore {
   void DeleteKey(const std::string& key) override;
   void Flush() override {}
   std::map<std::string, PrefValue> All() const override { return values_; }
+  bool ReadsBack(const std::string& key, const std::string& value) override;  // compares in place
 
  private:
   std::map<std::string, PrefValue> values_;

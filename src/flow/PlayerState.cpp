@@ -367,6 +367,11 @@ std::unique_ptr<PlayerState> PlayerState::LoadGame(const std::vector<PackInfo>& 
       prefs.SetString(UNREADABLE_SAVE_KEY, text);
     Log::Error("the saved progress is unreadable (" + error + "); it is kept under \"" +
                std::string(UNREADABLE_SAVE_KEY) + "\" and a new game starts");
+    SaveNotice::Show(SaveNotice::kStartedAfreshText);
+  } else if (prefs.StartedAfresh()) {
+    // The store itself was damaged and kept aside: the player would otherwise only see 80 money.
+    Log::Error("the saved progress could not be read (the store was damaged and kept aside); a new game starts");
+    SaveNotice::Show(SaveNotice::kStartedAfreshText);
   }
   auto fresh = std::make_unique<PlayerState>();
   fresh->levelsInfo.assign(static_cast<size_t>(std::max(fresh->MaxLevels(), 1)), std::nullopt);
@@ -385,7 +390,9 @@ void PlayerState::SaveGame() {
   WriteJson(saveJson);
   PrefStore& prefs = Prefs::Get();
   prefs.SetString(SAVE_KEY, saveJson);
-  if (prefs.Persistent()) {
+  // Saved only when storage gives the document back: a store that took the write but holds
+  // something else (a damaged file) must not be reported as saved.
+  if (prefs.Persistent() && prefs.ReadsBack(SAVE_KEY, saveJson)) {
     Log::Info("Game Saved");
     g_toldCannotSave = false;  // a later outage is told again
     return;

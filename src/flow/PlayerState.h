@@ -46,7 +46,7 @@ class PlayerState {
   std::vector<std::optional<PackInfo>> packsInfo;
   int32_t MaxUnlockedCategory = 0;
 
-  // The text SaveGame wrote last; never read back.
+  // The text SaveGame wrote last; only SaveGame reads it, to check that the store gives it back.
   static inline std::string saveJson;
 
   // The stored state, or a fresh one that adopts `packs`. Never fails: an unreadable document

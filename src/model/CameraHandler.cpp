@@ -7,6 +7,7 @@
 #include "core/Tween.h"
 #include "flow/Arena.h"
 #include "hitting/Tool.h"
+#include "model/CameraFit.h"
 #include "model/Model.h"
 
 namespace ng {
@@ -23,6 +24,11 @@ void CameraHandler::Describe(TypeBuilder<CameraHandler>& t) {
       .Op("Shake", &CameraHandler::Shake);
 }
 
+// The framing of the camera on the pivot's arm, if any.
+static CameraFit* FitUnder(Transform* pivot) {
+  return pivot ? pivot->gameObject()->GetComponentInChildren<CameraFit>() : nullptr;
+}
+
 static Tool* CurrentToolOfArena() {
   Arena* arena = Arena::Instance();
   return arena ? arena->CurrentTool.get() : nullptr;
@@ -35,6 +41,8 @@ void CameraHandler::GoToMark(MarkDetails targetMark) {
   currentType = targetMark.Type;
   Transform* pivot = cameraPivot.get();
   if (!pivot) return;
+  // Back from a presentation (the next level's first mark): frame the work again, with the glide.
+  if (CameraFit* fit = FitUnder(pivot); fit && fit->presenting()) fit->Play(kMarkMoveDuration);
   Tween* move = Tweens::Move(*pivot, targetMark.Position, kMarkMoveDuration);
   // An unauthored (empty) curve would hold the pivot still; it then keeps the default easing.
   if (easeCurve.length() >= 2) move->SetEase(easeCurve);
@@ -48,6 +56,7 @@ void CameraHandler::GoToPresentation() {
   Transform* light = shadowsLightHolder.get();
   if (light && presentationLightDirection)
     Tweens::LocalRotate(*light, presentationLightDirection->localRotation(), kPresentationDuration);
+  if (CameraFit* fit = FitUnder(cameraPivot.get())) fit->Present(kPresentationDuration);
   if (Transform* pivot = cameraPivot.get(); pivot && target) {
     Tweens::Move(*pivot, target->position(), kPresentationDuration)->SetEase(Ease::InOutQuint);
     Tweens::Rotate(*pivot, target->rotation(), kPresentationDuration)->SetEase(Ease::InOutQuint);

@@ -10,7 +10,9 @@
 // GoToMark glides over 0.5 s (position on the authored easeCurve, rotation OutCirc). Moves are
 // never stopped: the newest, ending last, leaves the pivot on the newest mark. When the mark's
 // type differs from the last one moved to, the current tool is told to stop moving (the arena
-// is about to swap it); currentType survives between levels.
+// is about to swap it); currentType survives between levels. The framing itself (how far the
+// camera hangs from the pivot, and where) is CameraFit's, on the camera's arm: GoToPresentation
+// asks it to frame the presented model, the next GoToMark the work again.
 #pragma once
 #include "core/AnimationCurve.h"
 #include "core/Component.h"

@@ -1,4 +1,5 @@
 // The component types of the model folder, touched so scenes and prefabs find them by name.
+#include "model/BaseFade.h"
 #include "model/CameraFit.h"
 #include "model/CameraHandler.h"
 #include "model/MarksManager.h"
@@ -21,6 +22,7 @@ void RegisterModelTypes() {
   CameraHandler::StaticType();
   CameraShake::StaticType();
   CameraFit::StaticType();
+  BaseFade::StaticType();
   MeshGenerator::StaticType();
   RegisterMarksTypes();  // the marks components live in this folder too
 }

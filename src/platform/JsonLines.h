@@ -1,7 +1,10 @@
 // JsonLinesFile: a file of one JSON value per line in a data folder, appended to a line at a time
 // (opened per line: lines are rare, and each is on disk before Append returns). A failure is
 // logged once per run of failures, as "<who>: cannot record events (<why>); ...", and lines are
-// lost until the file can be written again.
+// lost until the file can be written again. The file only ever holds whole lines: a line a full
+// disk cut short is taken back, and an unfinished one found at the end is dropped (with a
+// warning) before the next is written. Only a regular file is written to (never blocking on a
+// FIFO in its place).
 //
 //   JsonLinesFile events(dataDir, "analytics.jsonl", "local analytics");
 //   events.Append(j.dump());
@@ -18,6 +21,8 @@ class JsonLinesFile {
   bool Append(const std::string& line);
 
  private:
+  bool Write(const std::string& line, std::string* problem);
+
   std::string dataDir_;
   std::string path_;
   std::string who_;

@@ -88,6 +88,23 @@ bool MoveAside(const std::string& path, std::string* movedTo, std::string* error
   return true;
 }
 
+// Why the store must not open path (or one of its journal files): only regular files are
+// opened, since a FIFO or a device would block the launch or swallow the saves. Empty: fine.
+std::string NotAPlainFile(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string p = path + suffix;
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                       : S_ISDIR(st.st_mode) ? "a folder"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a regular file";
+    return p + " is " + kind + ", not a file";
+  }
+  return {};
+}
+
 // Which file a path names now (device and inode), or nothing when it names none.
 std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
   struct stat st {};
@@ -105,12 +122,14 @@ struct SqlitePrefStore::Connection {
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* get = nullptr;
+  bool created = false;  // Open made the file: it held nothing before
 
   Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
-    for (sqlite3_stmt* st : {put, del, begin, commit, rollback}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {put, del, begin, commit, rollback, get}) sqlite3_finalize(st);
     sqlite3_close(db);
   }
 
@@ -132,12 +151,15 @@ struct SqlitePrefStore::Connection {
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // Until the file has passed the checks, closing must not checkpoint into it or delete its
-    // log: a damaged file is moved aside as it was found.
+    // Closing never checkpoints into the file or deletes its log: until the file has passed the
+    // checks a damaged file is moved aside as it was found, and afterwards the checkpoint's two
+    // syncs at every exit would buy nothing (the log is read beside the file at the next open).
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
+    // The full check, not the quick one: a damaged key in the table beside a sound index
+    // passes the quick check and then sends every save to the wrong row.
     std::vector<std::string> check;
-    if ((rc = Query(db, "PRAGMA quick_check(1)", &check)) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db, "PRAGMA integrity_check(1)", &check)) != SQLITE_OK) return fail(rc);
     if (check.empty() || check[0] != "ok") {
       *why = check.empty() ? "integrity check gave no answer" : OneLine(check[0]);
       return SQLITE_CORRUPT;
@@ -145,19 +167,30 @@ struct SqlitePrefStore::Connection {
 
     if ((rc = Load(values)) != SQLITE_OK) return fail(rc);
 
+    std::vector<std::string> pages;
+    if ((rc = Query(db, "PRAGMA page_count", &pages)) != SQLITE_OK) return fail(rc);
+    created = !pages.empty() && pages[0] == "0";
+    // A file that holds nothing yet is made without syncing (its log switch and its table):
+    // there is nothing to lose, and the first Flush syncs it with the first values.
+    if (created && (rc = Query(db, "PRAGMA synchronous=OFF")) != SQLITE_OK) return fail(rc);
     std::vector<std::string> mode;
     if ((rc = Query(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
     if (mode.empty() || mode[0] != "wal")
       Log::Warning("Preferences: " + path + " cannot use a write-ahead log; saving is slower");
-    // With WAL, NORMAL still commits atomically and survives a process kill; only a power cut
-    // can lose the last commits, which Flush guards against with a checkpoint.
-    if ((rc = Query(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+    // The log stays small enough for a small disk: copied into the file every kLogPages pages
+    // and cut back afterwards.
+    const std::string bound = "PRAGMA wal_autocheckpoint=" + std::to_string(kLogPages) +
+                              "; PRAGMA journal_size_limit=" + std::to_string((kLogPages + 8) * 4096);
+    if ((rc = sqlite3_exec(db, bound.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
     // No declared type on value: SQLite then keeps text as text and integers as integers.
     rc = Query(db,
                "CREATE TABLE IF NOT EXISTS prefs("
                "key TEXT PRIMARY KEY NOT NULL, "
                "value NOT NULL CHECK (typeof(value) IN ('text', 'integer')))");
     if (rc != SQLITE_OK) return fail(rc);
+    // With WAL, NORMAL still commits atomically and survives a process kill; only a power cut
+    // can lose the last commits, which Flush guards against by syncing the log.
+    if ((rc = Query(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
     if (options.maxPageCount > 0) {
       std::string sql = "PRAGMA max_page_count=" + std::to_string(options.maxPageCount);
       if ((rc = Query(db, sql.c_str())) != SQLITE_OK) return fail(rc);
@@ -172,14 +205,23 @@ struct SqlitePrefStore::Connection {
         {&begin, "BEGIN IMMEDIATE"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
+        // The key from the table's row itself: a lookup by key alone would take it from the index.
+        {&get, "SELECT key, value FROM prefs WHERE rowid = (SELECT rowid FROM prefs WHERE key = ?1)"},
     };
     for (const auto& s : statements) {
       rc = sqlite3_prepare_v3(db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.st, nullptr);
       if (rc != SQLITE_OK) return fail(rc);
     }
-    // A healthy file: closing may checkpoint and remove the log again.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return SQLITE_OK;
+  }
+
+  // Syncs the main file (SQLITE_FCNTL_FILE_POINTER) or its log (SQLITE_FCNTL_JOURNAL_POINTER)
+  // through SQLite's own file system; a log not open yet holds nothing to sync.
+  int Sync(int which) {
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(db, "main", which, &file);
+    if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) return rc;
+    return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
   }
 
   // Opens the file only to read it, for a folder or disk that takes no writes. Tries the
@@ -219,12 +261,14 @@ struct SqlitePrefStore::Connection {
   }
 
   int Load(std::map<std::string, PrefValue>& values) {
+    // Whether the table is there as SQLite itself sees it (a match on the schema's text would
+    // miss one whose type reads "tablE", and every save would go where no launch reads it).
     std::vector<std::string> found;
-    int rc = Query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", &found);
+    int rc = Query(db, "SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs' AND type = 'table'", &found);
     if (rc != SQLITE_OK || found.empty()) return rc;
 
     sqlite3_stmt* st = nullptr;
-    if ((rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr)) != SQLITE_OK) return rc;
+    if ((rc = sqlite3_prepare_v2(db, "SELECT key, value FROM main.prefs", -1, &st, nullptr)) != SQLITE_OK) return rc;
     int skipped = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       std::string key = ColumnText(st, 0);
@@ -245,9 +289,7 @@ SqlitePrefStore::SqlitePrefStore(std::string path) : path_(std::move(path)) {}
 
 SqlitePrefStore::~SqlitePrefStore() {
   // Last chance for writes that failed earlier (the disk may have room again).
-  if (pending_.empty()) return;
-  if (db_) WritePending();
-  else Reopen();
+  if (!pending_.empty() && Writable()) WritePending();
 }
 
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDir) { return Open(dataDir, Options{}); }
@@ -255,12 +297,18 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDi
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDir, const Options& options) {
   std::unique_ptr<SqlitePrefStore> store(
       new SqlitePrefStore(dataDir.empty() ? std::string() : (std::filesystem::path(dataDir) / kFileName).string()));
+  store->options_ = options;
   std::string problem;
   if (dataDir.empty()) {
     Log::Error("Preferences: no data folder; keeping preferences in memory only");
   } else if (!EnsureDir(dataDir, &problem)) {
     Log::Error("Preferences: cannot create the data folder " + dataDir + " (" + problem +
                "); keeping preferences in memory only and trying again with the next save");
+    store->failing_ = true;
+  } else if (!(problem = NotAPlainFile(store->path_)).empty()) {
+    // Opened, a FIFO would block the launch until something writes into it.
+    Log::Error("Preferences: cannot use " + problem + "; keeping preferences in memory only and trying again "
+               "with the next save");
     store->failing_ = true;
   } else {
     store->OpenFile(options);
@@ -269,7 +317,6 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDi
 }
 
 void SqlitePrefStore::OpenFile(const Options& options) {
-  options_ = options;
   std::string why;
   auto conn = std::make_unique<Connection>();
   int rc = conn->Open(path_, options, values_, &why);
@@ -280,14 +327,17 @@ void SqlitePrefStore::OpenFile(const Options& options) {
     if (!MoveAside(path_, &movedTo, &moveProblem)) {
       Log::Error("Preferences: " + path_ + " is damaged (" + why + ") and could not be moved aside (" + moveProblem +
                  "); keeping preferences in memory only");
+      startedAfresh_ = true;
       return;
     }
     Log::Error("Preferences: " + path_ + " was damaged (" + why + "); moved it to " + movedTo +
                " and started a fresh file");
+    startedAfresh_ = true;
     conn = std::make_unique<Connection>();
     rc = conn->Open(path_, options, values_, &why);
   }
   if (rc == SQLITE_OK) {
+    fileUnsynced_ = conn->created;
     db_ = std::move(conn);
     fileId_ = FileIdentity(path_);
     return;
@@ -298,6 +348,7 @@ void SqlitePrefStore::OpenFile(const Options& options) {
   std::string readWhy;
   auto reader = std::make_unique<Connection>();
   if (reader->OpenReadOnly(path_, options, values_, &readWhy) == SQLITE_OK) {
+    fileId_ = FileIdentity(path_);  // read: this run may write to it once it can
     Log::Error("Preferences: cannot open " + path_ + " for writing (" + why +
                "); reading what it holds, keeping changes in memory and trying again with the next save");
   } else {
@@ -308,27 +359,66 @@ void SqlitePrefStore::OpenFile(const Options& options) {
   failing_ = true;  // the outage is logged: the retries stay quiet until one works
 }
 
-// Opens the file for writing again and writes everything waiting; false while it still can't.
+// db_ is open on the file path_ names now, opened again if need be; false while it can't be.
+bool SqlitePrefStore::Writable() {
+  if (db_ && StillOurFile()) return true;
+  return Reopen();
+}
+
+// Opens the file for writing again; false while it still can't, or while path_ names a file
+// this run has not read (its values would be written over with ours).
 bool SqlitePrefStore::Reopen() {
   if (path_.empty()) return false;
   std::string why, problem;
   if (!EnsureDir(std::filesystem::path(path_).parent_path().string(), &problem)) return false;
+  if (!NotAPlainFile(path_).empty()) return false;
+  const auto now = FileIdentity(path_);
+  if (now && now != fileId_) {
+    if (!foreignWarned_) {
+      foreignWarned_ = true;
+      Log::Error("Preferences: " + path_ + " is a store this run has not read (" +
+                 (fileId_ ? "it was put in place of the one in use" : "it appeared after the launch") +
+                 "); leaving it untouched and keeping this run's progress in memory");
+    }
+    return false;
+  }
+  if (!now && fileId_) {
+    // The file this run read is gone: a new one gets every value.
+    for (const auto& [key, value] : values_) pending_.insert(key);
+  }
   auto conn = std::make_unique<Connection>();
   std::map<std::string, PrefValue> onDisk;  // memory is newer than the file: it stays
-  if (conn->Open(path_, options_, onDisk, &why) != SQLITE_OK) return false;
+  int rc = conn->Open(path_, options_, onDisk, &why);
+  if (IsDamage(rc) && now) {
+    // Our own file went bad while in use: keep it aside and write what memory holds anew.
+    conn.reset();
+    std::string movedTo;
+    if (!MoveAside(path_, &movedTo, &problem)) return false;
+    Log::Error("Preferences: " + path_ + " was damaged (" + why + "); moved it to " + movedTo +
+               " and writing every value to a fresh file");
+    for (const auto& [key, value] : values_) pending_.insert(key);
+    onDisk.clear();
+    conn = std::make_unique<Connection>();
+    rc = conn->Open(path_, options_, onDisk, &why);
+  }
+  if (rc != SQLITE_OK) return false;
+  if (!FileIdentity(path_) || (now && FileIdentity(path_) != now)) return false;  // changed under us
+  fileUnsynced_ = fileUnsynced_ || conn->created;
   db_ = std::move(conn);
   fileId_ = FileIdentity(path_);
-  // Keys the file holds that memory does not were deleted here meanwhile (or never read).
+  foreignWarned_ = false;
+  // Keys the file holds that memory does not were deleted here meanwhile.
   for (const auto& [key, value] : onDisk)
     if (!values_.count(key)) pending_.insert(key);
-  return WritePending();
+  return true;
 }
 
 // The connection still writes to the file at path_: a file removed or replaced while playing
 // would otherwise swallow every later save.
 bool SqlitePrefStore::StillOurFile() {
-  if (FileIdentity(path_) == fileId_) return true;
-  Log::Error("Preferences: " + path_ + " was removed or replaced while in use; writing every value again");
+  const auto now = FileIdentity(path_);
+  if (now == fileId_) return true;
+  if (!now) Log::Error("Preferences: " + path_ + " was removed while in use; writing every value again");
   db_.reset();
   for (const auto& [key, value] : values_) pending_.insert(key);
   return false;
@@ -368,20 +458,17 @@ void SqlitePrefStore::DeleteKey(const std::string& key) {
 }
 
 void SqlitePrefStore::Save(const std::string& key) {
-  if (db_ && !StillOurFile()) {
+  if (!Writable()) {
     pending_.insert(key);
-    Reopen();
-    return;
-  }
-  if (!db_) {
-    pending_.insert(key);
-    Reopen();
     return;
   }
   if (pending_.empty()) {
     // The usual case: one statement, committed on its own.
-    int rc = WriteKey(key);
-    if (rc == SQLITE_OK) return;
+    int rc = WriteKeyMakingRoom(key);
+    if (rc == SQLITE_OK) {
+      Committed();
+      return;
+    }
     pending_.insert(key);
     ReportWriteFailure(rc);
     return;
@@ -408,8 +495,16 @@ int SqlitePrefStore::WriteKey(const std::string& key) {
   return Run(st);
 }
 
+// A write that failed for room is tried once more after the log is copied into the file: a
+// log that filled the disk is then written again from its start instead of growing.
+int SqlitePrefStore::WriteKeyMakingRoom(const std::string& key) {
+  int rc = WriteKey(key);
+  if ((rc & 0xff) != SQLITE_FULL || !CopyLogIntoFile()) return rc;
+  return WriteKey(key);
+}
+
 // Writes every pending key in one transaction, so a retry lands all or nothing.
-bool SqlitePrefStore::WritePending() {
+int SqlitePrefStore::TryWritePending() {
   int rc = Run(db_->begin);
   // Deletions first: they free the room the other writes may need.
   for (int pass = 0; pass < 2 && rc == SQLITE_OK; ++pass) {
@@ -420,17 +515,36 @@ bool SqlitePrefStore::WritePending() {
     }
   }
   if (rc == SQLITE_OK) rc = Run(db_->commit);
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_->db)) Run(db_->rollback);
+  return rc;
+}
+
+bool SqlitePrefStore::WritePending() {
+  int rc = TryWritePending();
+  if ((rc & 0xff) == SQLITE_FULL && CopyLogIntoFile()) rc = TryWritePending();
   if (rc != SQLITE_OK) {
-    if (!sqlite3_get_autocommit(db_->db)) Run(db_->rollback);
     ReportWriteFailure(rc);
     return false;
   }
   pending_.clear();
+  Committed();
+  return true;
+}
+
+// Copies the whole log into the file, so the next commit writes the log from its start. SQLite
+// does this by itself only after a commit that succeeded, never after one that failed.
+bool SqlitePrefStore::CopyLogIntoFile() {
+  int logFrames = -1, copied = -1;
+  int rc = sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+  return rc == SQLITE_OK && copied >= logFrames;
+}
+
+void SqlitePrefStore::Committed() {
+  logUnsynced_ = true;
   if (failing_) {
     failing_ = false;
     Log::Info("Preferences: saving to " + path_ + " works again");
   }
-  return true;
 }
 
 void SqlitePrefStore::ReportWriteFailure(int rc) {
@@ -440,21 +554,52 @@ void SqlitePrefStore::ReportWriteFailure(int rc) {
              "); keeping changes in memory and trying again with the next save");
 }
 
+bool SqlitePrefStore::ReadsBack(const std::string& key, const std::string& value) {
+  if (!Persistent()) return false;
+  // From the file's pages, not from what this connection last had in memory.
+  sqlite3_db_release_memory(db_->db);
+  sqlite3_stmt* st = db_->get;
+  bool same = false;
+  if (sqlite3_bind_text64(st, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 1) == SQLITE_TEXT) {
+    // The row's own key too: a damaged key behind a sound index is found by the index.
+    auto* storedKey = static_cast<const char*>(sqlite3_column_blob(st, 0));
+    auto* stored = static_cast<const char*>(sqlite3_column_blob(st, 1));
+    const auto keyBytes = static_cast<size_t>(sqlite3_column_bytes(st, 0));
+    const auto bytes = static_cast<size_t>(sqlite3_column_bytes(st, 1));
+    same = keyBytes == key.size() && bytes == value.size() && (key.empty() || std::memcmp(storedKey, key.data(), keyBytes) == 0) &&
+           (value.empty() || std::memcmp(stored, value.data(), bytes) == 0);
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (same) {
+    readBackWarned_ = false;
+    return true;
+  }
+  if (!readBackWarned_) {
+    readBackWarned_ = true;
+    Log::Error("Preferences: \"" + key + "\" does not read back from " + path_ +
+               " as it was saved (the file may be damaged); the next launch checks it");
+  }
+  return false;
+}
+
 void SqlitePrefStore::Flush() {
-  if (db_ && !StillOurFile()) Reopen();
-  if (!db_ && !Reopen()) return;
+  if (!Writable()) return;
   if (!pending_.empty() && !WritePending()) return;
-  // With synchronous=NORMAL a checkpoint syncs the log, copies it into the file and syncs that.
-  int logFrames = -1, copied = -1;
-  int rc = sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_FULL, &logFrames, &copied);
-  if (rc == SQLITE_OK && copied >= logFrames) {
+  if (!fileUnsynced_ && !logUnsynced_) return;  // nothing new since the last sync
+  // With synchronous=NORMAL a commit reaches the log without a sync; one sync of the log makes
+  // every commit so far survive a power cut (and the file once, after it was made).
+  int rc = fileUnsynced_ ? db_->Sync(SQLITE_FCNTL_FILE_POINTER) : SQLITE_OK;
+  if (rc == SQLITE_OK) rc = db_->Sync(SQLITE_FCNTL_JOURNAL_POINTER);
+  if (rc == SQLITE_OK) {
+    fileUnsynced_ = logUnsynced_ = false;
     flushWarned_ = false;
     return;
   }
   if (flushWarned_) return;
   flushWarned_ = true;
-  Log::Warning("Preferences: could not checkpoint " + path_ + " (" +
-               (rc == SQLITE_OK ? std::string("another program is reading it") : sqlite3_errstr(rc)) +
+  Log::Warning("Preferences: could not sync " + path_ + " (" + sqlite3_errstr(rc) +
                "); saved values survive a crash but maybe not a power cut");
 }
 

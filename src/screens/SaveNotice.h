@@ -1,6 +1,6 @@
 // SaveNotice: a small strip at the top of the screen that tells the player something about
-// their progress ("Progress can't be saved right now"), shown for a few seconds over
-// everything and letting every press through.
+// their progress ("Progress can't be saved right now", "Saved progress can't be read"), shown
+// for a few seconds over everything and letting every press through.
 //
 //   SaveNotice::Show(SaveNotice::kCannotSaveText);   // builds it in the active scene
 //
@@ -21,6 +21,7 @@ class SaveNotice final : public Component {
 
  public:
   static constexpr const char* kCannotSaveText = "Progress can't be saved right now";
+  static constexpr const char* kStartedAfreshText = "Saved progress can't be read";
   static constexpr const char* kObjectName = "SaveNotice";
   static constexpr int kSortOrder = 9000;    // above the game's screens, below the test adverts
   static constexpr float kShownSeconds = 5;  // unscaled: a paused game still counts

@@ -1,10 +1,13 @@
 // The camera handler on the fixed 1/60 s clock: gliding onto marks (0.5 s, the authored curve
 // and OutCirc), stopping the tool on a change of mark type, the presentation swing (1 s), the
-// light's reset, and the shake's frames, origin and ownership.
+// light's reset, and the shake's frames, origin and ownership; the framing's solve (CameraFit)
+// and the base's fade with the view's turn (BaseFade).
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,9 @@
 #include "core/Transform.h"
 #include "flow/Arena.h"
 #include "hitting/Tool.h"
+#include "core/Rendering.h"
+#include "model/BaseFade.h"
+#include "model/CameraFit.h"
 #include "model/CameraHandler.h"
 #include "model/Model.h"
 #include "support/TestScene.h"
@@ -256,4 +262,112 @@ TEST_F(CameraTest, TheShakeBelongsToTheHandler) {
     r.handler->Shake();  // no camera any more: nothing to shake
     EXPECT_EQ(RunningRoutineCount(r.handler), 0);
   }
+}
+
+namespace {
+
+// Where the points land on the screen of a camera at `position` turned `rotation`, in NDC.
+struct Spread {
+  float xMin = 1e9f, xMax = -1e9f, yMin = 1e9f, yMax = -1e9f;
+};
+Spread Project(const std::vector<Vector3>& pts, Vector3 position, Quaternion rotation, float fov, float aspect) {
+  Spread s;
+  const float tanV = std::tan(fov * 0.5f * 3.14159265f / 180), tanH = tanV * aspect;
+  for (const Vector3& p : pts) {
+    Vector3 v = Quaternion::Inverse(rotation) * (p - position);
+    EXPECT_GT(v.z, 0.99f) << "in front of the camera";
+    const float x = v.x / (v.z * tanH), y = v.y / (v.z * tanV);
+    s.xMin = std::min(s.xMin, x), s.xMax = std::max(s.xMax, x), s.yMin = std::min(s.yMin, y), s.yMax = std::max(s.yMax, y);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(CameraTest, TheFitTouchesTheAreaOnTheAxisThatBindsAndKeepsTheShareAboveOnTheOther) {
+  // A tall box and a flat one, seen from the game's corner and from straight above, on a phone,
+  // a landscape window and a square.
+  const std::vector<Vector3> tall = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1},
+                                     {-1, 9, -1}, {1, 9, -1}, {-1, 9, 1}, {1, 9, 1}};
+  const std::vector<Vector3> flat = {{-4, 0, -3}, {4, 0, -3}, {-4, 0, 3}, {4, 0, 3},
+                                     {-4, 1, -3}, {4, 1, -3}, {-4, 1, 3}, {4, 1, 3}};
+  const CameraFit::Area area{-0.9f, 0.9f, -0.7f, 0.5f};
+  for (const auto* pts : {&tall, &flat})
+    for (Vector3 euler : {Vector3{26, -49.4f, 0}, Vector3{89, 0, 0}, Vector3{10, 30, 20}})
+      for (float aspect : {0.5625f, 1.6f, 1.0f}) {
+        const std::string what = std::string(pts == &tall ? "tall" : "flat") + " at aspect " + std::to_string(aspect) +
+                                 " turned " + std::to_string(euler.x) + "," + std::to_string(euler.y);
+        const Quaternion rot = Quaternion::Euler(euler);
+        Vector3 at;
+        ASSERT_TRUE(CameraFit::Solve(pts->data(), static_cast<int>(pts->size()), rot, 55, aspect, area, 0.2f, 1, at));
+        Spread s = Project(*pts, at, rot, 55, aspect);
+        constexpr float kEps = 2e-3f;
+        EXPECT_GE(s.xMin, area.xMin - kEps) << what;
+        EXPECT_LE(s.xMax, area.xMax + kEps) << what;
+        EXPECT_GE(s.yMin, area.yMin - kEps) << what;
+        EXPECT_LE(s.yMax, area.yMax + kEps) << what;
+        const bool acrossBinds = std::fabs(s.xMin - area.xMin) < kEps && std::fabs(s.xMax - area.xMax) < kEps;
+        const bool upDownBinds = std::fabs(s.yMin - area.yMin) < kEps && std::fabs(s.yMax - area.yMax) < kEps;
+        EXPECT_TRUE(acrossBinds || upDownBinds) << what << ": the subject touches both edges of one axis (it fills)";
+        if (!acrossBinds) {
+          EXPECT_NEAR(s.xMin - area.xMin, area.xMax - s.xMax, 0.05f) << what << ": centred across";
+        }
+        if (!upDownBinds) {
+          EXPECT_LT(area.yMax - s.yMax, s.yMin - area.yMin) << what << ": less of the spare height above than below";
+        }
+      }
+  Vector3 unused;
+  EXPECT_FALSE(CameraFit::Solve(nullptr, 0, Quaternion::identity(), 55, 1, area, 0.2f, 1, unused)) << "nothing to frame";
+}
+
+TEST_F(CameraTest, ThePresentationAsksTheFitToFrameThePresentedModelAndTheNextMarkTheWork) {
+  CameraRig r = MakeRig();
+  GameObject* arm = GameObject::Create("Arm", r.pivot);
+  auto* fit = arm->AddComponent<CameraFit>();
+  r.handler->GoToMark(Mark(MarkType::NailLevel, {0, 0, 0}, {}));
+  EXPECT_FALSE(fit->presenting());
+  r.handler->GoToPresentation();
+  EXPECT_TRUE(fit->presenting());
+  ts.Advance(1);
+  r.handler->GoToMark(Mark(MarkType::NailLevel, {1, 0, 0}, {}));
+  EXPECT_FALSE(fit->presenting()) << "the next level's first mark";
+}
+
+TEST_F(CameraTest, TheBaseFadesOutWhileTheViewIsTurnedAwayFromUpright) {
+  GameObject* pivot = GameObject::Create("Pivot");
+  GameObject* table = GameObject::Create("Table");
+  auto* mr = table->AddComponent<MeshRenderer>();
+  ASSERT_TRUE(mr->SetMesh("cylinder"));
+  Materials::Register({.name = "TestWood", .color = {0.8f, 0.6f, 0.4f, 1}});
+  ASSERT_TRUE(mr->SetMaterial("TestWood"));
+  const std::shared_ptr<Material> authored = mr->sharedMaterial;
+  auto* fade = table->AddComponent<BaseFade>();
+  fade->view = &pivot->transform();
+  struct Case {
+    Vector3 euler;
+    bool drawn, blended;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, true, false},     // upright
+      {{0, 120, 8}, true, false},   // a small turn, about any yaw
+      {{24, 0, 0}, true, true},     // half way: blended
+      {{0, 0, -90}, false, false},  // on its side: not drawn
+      {{180, 0, 0}, false, false},  // upside down
+      {{0, 49.4f, 0}, true, false}, // the presentation: back as authored
+  };
+  for (const Case& c : cases) {
+    pivot->transform().SetLocalEulerAngles(c.euler);
+    ts.Step();
+    const std::string what = std::to_string(c.euler.x) + "," + std::to_string(c.euler.y) + "," + std::to_string(c.euler.z);
+    EXPECT_EQ(mr->enabled(), c.drawn) << what;
+    if (!c.drawn) continue;
+    EXPECT_EQ(mr->DrawMaterial().transparent, c.blended) << what;
+    if (c.blended) {
+      EXPECT_GT(mr->DrawMaterial().color.a, 0.05f) << what;
+      EXPECT_LT(mr->DrawMaterial().color.a, 0.95f) << what;
+    } else {
+      EXPECT_EQ(mr->sharedMaterial, authored) << what << ": the authored material, untouched";
+    }
+  }
+  EXPECT_FALSE(authored->transparent) << "the shared material is never changed";
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,33 @@ TEST(LocalAnalytics, AnEventsFileItCannotWriteWarnsOnceAndTheGameGoesOn) {
     analytics.DesignEvent("d");
     EXPECT_EQ(log.Lines().size(), 2u);
   }
+}
+
+// A line left unfinished at the end of the file (a full disk, a crash mid-write) is dropped by
+// the next write, so a reader meets only whole lines; a FIFO in the file's place is refused
+// at once instead of blocking the game.
+TEST(LocalAnalytics, AnUnfinishedLineIsDroppedAndAFifoIsRefused) {
+  TempFolder dir;
+  LocalAnalytics analytics(dir.Str());
+  analytics.DesignEvent("first");
+  {
+    std::ofstream torn(analytics.EventsPath(), std::ios::binary | std::ios::app);
+    torn << R"({"kind":"design","na)";
+  }
+  LogCapture log;
+  analytics.DesignEvent("second");
+  EXPECT_TRUE(log.Contains("dropped an unfinished line"));
+  const std::vector<std::string> lines = ReadLines(analytics.EventsPath());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Json::parse(lines[0])["name"], "first");
+  EXPECT_EQ(Json::parse(lines[1])["name"], "second");
+
+  TempFolder fifoDir;
+  ASSERT_EQ(mkfifo(fifoDir.Sub(LocalAnalytics::kEventsFile).c_str(), 0600), 0);
+  LocalAnalytics blocked(fifoDir.Str());
+  log.Clear();
+  blocked.DesignEvent("a");  // would wait for a reader forever if it opened the FIFO to write
+  EXPECT_TRUE(log.Contains("not a regular file"));
 }
 
 }  // namespace

@@ -121,26 +121,6 @@ TEST(PrefsSqliteStore, OverwritesAndDeletionsSurviveReopen) {
   EXPECT_FALSE(store->HasKey("b"));
 }
 
-// After Flush the values are in prefs.db itself, not only in its write-ahead log: a copy of the
-// main file alone (what a power cut could leave of the log) still holds them.
-TEST(PrefsSqliteStore, FlushMovesValuesIntoTheMainFile) {
-  TempFolder dir;
-  auto store = SqlitePrefStore::Open(dir.Sub("live"));
-  store->SetString("save", "level 3");
-  store->SetInt("coins", 250);
-  store->Flush();
-  ASSERT_TRUE(store->Persistent());
-
-  fs::create_directory(dir.Sub("copy"));
-  fs::copy_file(fs::path(dir.Sub("live")) / SqlitePrefStore::kFileName,
-                fs::path(dir.Sub("copy")) / SqlitePrefStore::kFileName);
-  LogCapture cap;
-  auto copy = SqlitePrefStore::Open(dir.Sub("copy"));
-  EXPECT_TRUE(cap.Lines().empty());
-  EXPECT_EQ(copy->GetString("save"), "level 3");
-  EXPECT_EQ(copy->GetInt("coins"), 250);
-}
-
 TEST(PrefsSqliteStore, UnusableFolderRunsFromMemoryWithOneError) {
   struct Case {
     const char* name;
@@ -330,7 +310,7 @@ struct Completed {
     const Completed done{i % kSlots, firstGen + i / kSlots};
     store->SetString(SlotKey(static_cast<int>(done.slot)), SlotValue(static_cast<int>(done.slot), done.gen));
     if (!store->Persistent()) _exit(4);
-    if (i % 97 == 96) store->Flush();  // so some kills land inside a checkpoint
+    if (i % 97 == 96) store->Flush();  // so some kills land inside a sync (checkpoints come by themselves)
     if (write(reportFd, &done, sizeof done) != static_cast<ssize_t>(sizeof done)) _exit(5);
   }
   _exit(0);

@@ -1,9 +1,16 @@
-// The desktop store when storage fails under it: a read-only data folder, a full disk and the
-// file removed while playing. The progress shown at launch is what the file holds, nothing is
+// The desktop store when storage fails under it: a read-only data folder, a full disk, the
+// file removed while playing, a FIFO or a device where the file should be; and what it costs
+// in disk syncs. The progress shown at launch is what the file holds, nothing is
 // reported as saved that was not, and what was played once storage is back reaches the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -88,11 +95,88 @@ TEST_F(StoreFaults, AFileRemovedWhilePlayingIsWrittenAgainWithEveryValue) {
   LogCapture log;
   store->SetString("save", "level 5");
   EXPECT_TRUE(store->Persistent());
-  EXPECT_TRUE(log.Contains("was removed or replaced"));
+  EXPECT_TRUE(log.Contains("was removed while in use"));
   store.reset();
   auto later = Relaunch();
   EXPECT_EQ(later->GetString("save"), "level 5");
   EXPECT_EQ(later->GetInt("options.sound", -1), 1) << "values set before the removal are written again";
+}
+
+// Commits sync nothing; Flush syncs the log once for everything committed since the last one
+// (and a file made this run once, since the log is only read beside it); a Flush with nothing
+// new syncs nothing. A first launch's two flushes so cost four syncs in all, not eleven.
+TEST_F(StoreFaults, FlushSyncsTheLogOnceForEverythingCommittedSinceTheLastSync) {
+  TempFolder fresh{"store-syncs"};
+  vfs.mainSyncs = 0;
+  vfs.logSyncs = 0;
+  auto store = SqlitePrefStore::Open(fresh.Str(), options);
+  for (int i = 0; i < 5; ++i) store->SetInt("DV_I_" + std::to_string(i), i);
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 0) << "making the file and committing sync nothing";
+  store->Flush();
+  EXPECT_EQ(vfs.mainSyncs, 1);
+  EXPECT_EQ(vfs.logSyncs, 1);
+  store->Flush();
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 2) << "nothing new: no sync";
+  store->SetString("save", kStoredSave);
+  store->Flush();
+  EXPECT_EQ(vfs.mainSyncs, 1);
+  EXPECT_EQ(vfs.logSyncs, 2);
+  store.reset();
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 3) << "closing syncs nothing: the log is read at the next open";
+
+  auto later = SqlitePrefStore::Open(fresh.Str(), options);
+  EXPECT_EQ(later->GetString("save"), kStoredSave);
+  later->SetInt("DV_I_0", 7);
+  later->Flush();
+  EXPECT_EQ(vfs.mainSyncs, 1) << "a file made earlier is not synced again";
+  EXPECT_EQ(vfs.logSyncs, 3);
+}
+
+// A FIFO (or a device) where the file or its log should be would block the launch at the first
+// read; it is refused at once, logged, and the game goes on from memory.
+TEST(StoreNotAFile, AFifoOrADeviceIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool fifo;  // else a link to a device
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the store is a FIFO", "prefs.db", true, "is a FIFO"},
+      {"its log is a FIFO", "prefs.db-wal", true, "is a FIFO"},
+      {"the store is a device", "prefs.db", false, "is a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir{"store-fifo"};
+    const std::string path = dir.Sub(c.file);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", path);
+    LogCapture log;
+    auto opening = std::async(std::launch::async, [&] { return SqlitePrefStore::Open(dir.Str()); });
+    if (opening.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Free the blocked open so the test can end, then fail.
+      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        static_cast<void>(write(fd, "unblock", 7) == 7);
+        close(fd);
+      }
+      opening.wait();
+      FAIL() << "opening the store blocked";
+    }
+    auto store = opening.get();
+    EXPECT_TRUE(log.Contains(c.says)) << "the log names what is wrong";
+    EXPECT_FALSE(store->Persistent());
+    store->SetString("save", kStoredSave);
+    store->Flush();
+    EXPECT_EQ(store->GetString("save"), kStoredSave) << "kept in memory";
+    EXPECT_FALSE(store->Persistent());
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode), true) << "left as it was";
+  }
 }
 
 }  // namespace
