@@ -1,0 +1,44 @@
+// HintPlacement: puts the level's press hint where the model is not. The camera fills the play
+// area with the model, so no fixed spot is free at every screen shape and every model; while the
+// hint is hidden (its CanvasGroup at 0) and a hint may still come, it measures the model as the
+// camera shows it and moves the hint into the widest free band of the play area: under the
+// model, above it, or beside it, in that order of preference. From the frame the hint starts to
+// fade in it is never moved again, so a screen resting on it stays unchanged.
+//
+//   {"name": "Hint", "components": [..., {"type": "HintPlacement", "playArea": {"ref": "HUD/PlayArea"},
+//                                         "bannerArea": {"ref": "BannerSpace/Strip"}, "gap": 16}]}
+#pragma once
+#include "core/Component.h"
+#include "core/Object.h"
+#include "core/UIRect.h"
+
+namespace ng {
+
+class Camera;
+class CanvasGroup;
+class GameObject;
+
+class HintPlacement final : public Component {
+  NG_COMPONENT(HintPlacement, Component)
+ public:
+  Ref<RectTransform> playArea;    // where the model is framed
+  Ref<RectTransform> bannerArea;  // the advert strip at the bottom, kept clear
+  float gap = 16;                 // points between the hint and the model or the area's edge
+
+  static void Describe(TypeBuilder<HintPlacement>& t);
+
+  // The free band chosen for a hint of `hint` size next to `model` inside `area` (all in
+  // pointer pixels, top-left origin): the hint's centre there. False when nothing is measured.
+  static bool ChooseCentre(const RectF& area, const RectF& model, Vector2 hint, float gap, Vector2& centre);
+  // The renderers below `go` as `cam` shows them, in pointer pixels; parts too small to see
+  // (a part waiting to fly in is scaled to nothing) are left out. False when none is in front.
+  static bool ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out);
+
+  // Measures and moves the hint now; false when it stayed where it was.
+  bool Place();
+
+ protected:
+  void LateUpdate() override;
+};
+
+}  // namespace ng
