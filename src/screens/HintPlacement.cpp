@@ -16,7 +16,12 @@
 namespace ng {
 
 void HintPlacement::Describe(TypeBuilder<HintPlacement>& t) {
-  t.Field("playArea", &HintPlacement::playArea).Field("bannerArea", &HintPlacement::bannerArea).Field("gap", &HintPlacement::gap);
+  t.Field("playArea", &HintPlacement::playArea)
+      .Field("bannerArea", &HintPlacement::bannerArea)
+      .Field("gap", &HintPlacement::gap)
+      .Field("below", &HintPlacement::below)
+      .Field("onShow", &HintPlacement::onShow)
+      .Field("portraitOnly", &HintPlacement::portraitOnly);
 }
 
 bool HintPlacement::ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out) {
@@ -28,6 +33,9 @@ bool HintPlacement::ScreenBox(GameObject& go, const Camera& cam, Vector2 screen,
     if (!r->enabled() || !r->mesh) continue;
     const Bounds b = r->worldBounds();
     if (b.extents.x + b.extents.y + b.extents.z < 1e-3f) continue;
+    // A piece that fell out of the picture (off the base, below the screen) is no longer there.
+    const Vector3 middle = cam.WorldToScreenPoint(b.center);
+    if (middle.z <= 0 || middle.x < 0 || middle.x > screen.x || middle.y < 0 || middle.y > screen.y) continue;
     for (int c = 0; c < 8; ++c) {
       const Vector3 w{(c & 1) ? b.max().x : b.min().x, (c & 2) ? b.max().y : b.min().y,
                       (c & 4) ? b.max().z : b.min().z};
@@ -93,12 +101,20 @@ bool HintPlacement::Place() {
   Scene* scene = gameObject()->scene();
   const InputSystem* input = scene ? scene->FindSystem<InputSystem>() : nullptr;
   const Vector2 screen = input ? input->ScreenSize() : Vector2{540, 960};
+  if (portraitOnly && screen.x > screen.y) return false;
   RectF model;
   if (!ScreenBox(*arena->CurrentModel->gameObject(), *cam, screen, model)) return false;
   RectF free = area->ScreenRect();
   if (RectTransform* banner = bannerArea.get(); banner && banner->gameObject()->activeInHierarchy()) {
     const RectF strip = banner->ScreenRect();
     if (strip.height > 0 && strip.yMin() < free.yMax()) free.height = std::max(strip.yMin() - free.yMin(), 0.0f);
+  }
+  if (RectTransform* over = below.get()) {
+    const float top = over->ScreenRect().yMax();
+    if (top > free.yMin()) {
+      free.height = std::max(free.yMax() - top, 0.0f);
+      free.y = top;
+    }
   }
   const RectF now = rt->ScreenRect();
   const float point = std::min(screen.x, screen.y) / 390.0f;
@@ -113,7 +129,14 @@ bool HintPlacement::Place() {
   return true;
 }
 
+void HintPlacement::OnEnable() { placed_ = false; }
+
 void HintPlacement::LateUpdate() {
+  if (onShow) {
+    if (!placed_) Place();
+    placed_ = true;
+    return;
+  }
   // Only while a hint may still come and it is not showing: from its first visible frame on
   // it holds still.
   Arena* arena = Arena::Instance();

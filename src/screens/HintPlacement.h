@@ -4,6 +4,10 @@
 // camera shows it and moves the hint into the widest free band of the play area: under the
 // model, above it, or beside it, in that order of preference. From the frame the hint starts to
 // fade in it is never moved again, so a screen resting on it stays unchanged.
+// With `onShow` it serves a panel that appears over the finished model instead (the failed
+// level's restart button): placed once, on the first frame it is shown, under `below` (the
+// stars above it) and clear of the fallen model, then left alone. `portraitOnly` leaves a wide
+// screen to its authored place.
 //
 //   {"name": "Hint", "components": [..., {"type": "HintPlacement", "playArea": {"ref": "HUD/PlayArea"},
 //                                         "bannerArea": {"ref": "BannerSpace/Strip"}, "gap": 16}]}
@@ -24,6 +28,9 @@ class HintPlacement final : public Component {
   Ref<RectTransform> playArea;    // where the model is framed
   Ref<RectTransform> bannerArea;  // the advert strip at the bottom, kept clear
   float gap = 16;                 // points between the hint and the model or the area's edge
+  Ref<RectTransform> below;       // optional: the area starts under this element
+  bool onShow = false;            // place once when shown (see above) instead of while hidden
+  bool portraitOnly = false;      // on a wide screen keep the authored place
 
   static void Describe(TypeBuilder<HintPlacement>& t);
 
@@ -31,7 +38,8 @@ class HintPlacement final : public Component {
   // pointer pixels, top-left origin): the hint's centre there. False when nothing is measured.
   static bool ChooseCentre(const RectF& area, const RectF& model, Vector2 hint, float gap, Vector2& centre);
   // The renderers below `go` as `cam` shows them, in pointer pixels; parts too small to see
-  // (a part waiting to fly in is scaled to nothing) are left out. False when none is in front.
+  // (a part waiting to fly in is scaled to nothing) and pieces whose middle is off the screen (a
+  // part that fell off the base) are left out. False when none is left.
   static bool ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out);
 
   // Measures and moves the hint now; false when it stayed where it was.
@@ -39,6 +47,10 @@ class HintPlacement final : public Component {
 
  protected:
   void LateUpdate() override;
+  void OnEnable() override;
+
+ private:
+  bool placed_ = false;  // onShow: placed since it was last shown
 };
 
 }  // namespace ng
