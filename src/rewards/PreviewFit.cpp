@@ -25,7 +25,8 @@ void PreviewFit::Describe(TypeBuilder<PreviewFit>& t) {
 bool PreviewFit::MeasureInView(Bounds& out) const {
   RectTransform* v = ViewOf(*this);
   if (!v) return false;
-  std::vector<MeshRenderer*> renderers;
+  std::vector<MeshRenderer*>& renderers = renderers_;
+  renderers.clear();
   const_cast<GameObject*>(gameObject())->GetComponentsInChildren(renderers);
   const Matrix4x4 toView = v->transform().worldToLocalMatrix();
   bool any = false;

@@ -10,12 +10,16 @@
 //   {"name": "Fit", "rotation": [38, 0, 0],
 //    "components": [{"type": "PreviewFit", "view": {"ref": ".../PreviewView"}, "fill": 0.9}]}
 #pragma once
+#include <vector>
+
 #include "core/Component.h"
 #include "core/Mesh.h"
 #include "core/Object.h"
 #include "core/UIRect.h"
 
 namespace ng {
+
+class MeshRenderer;
 
 class PreviewFit final : public Component {
   NG_COMPONENT(PreviewFit, Component)
@@ -33,6 +37,9 @@ class PreviewFit final : public Component {
 
  protected:
   void LateUpdate() override;
+
+ private:
+  mutable std::vector<MeshRenderer*> renderers_;  // kept from frame to frame: no allocation
 };
 
 }  // namespace ng

@@ -24,8 +24,9 @@ void HintPlacement::Describe(TypeBuilder<HintPlacement>& t) {
       .Field("portraitOnly", &HintPlacement::portraitOnly);
 }
 
-bool HintPlacement::ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out) {
-  std::vector<MeshRenderer*> renderers;
+bool HintPlacement::ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out,
+                              std::vector<MeshRenderer*>& renderers) {
+  renderers.clear();
   go.GetComponentsInChildren(renderers);
   bool any = false;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -103,7 +104,7 @@ bool HintPlacement::Place() {
   const Vector2 screen = input ? input->ScreenSize() : Vector2{540, 960};
   if (portraitOnly && screen.x > screen.y) return false;
   RectF model;
-  if (!ScreenBox(*arena->CurrentModel->gameObject(), *cam, screen, model)) return false;
+  if (!ScreenBox(*arena->CurrentModel->gameObject(), *cam, screen, model, renderers_)) return false;
   RectF free = area->ScreenRect();
   if (RectTransform* banner = bannerArea.get(); banner && banner->gameObject()->activeInHierarchy()) {
     const RectF strip = banner->ScreenRect();

@@ -12,6 +12,8 @@
 //   {"name": "Hint", "components": [..., {"type": "HintPlacement", "playArea": {"ref": "HUD/PlayArea"},
 //                                         "bannerArea": {"ref": "BannerSpace/Strip"}, "gap": 16}]}
 #pragma once
+#include <vector>
+
 #include "core/Component.h"
 #include "core/Object.h"
 #include "core/UIRect.h"
@@ -21,6 +23,7 @@ namespace ng {
 class Camera;
 class CanvasGroup;
 class GameObject;
+class MeshRenderer;
 
 class HintPlacement final : public Component {
   NG_COMPONENT(HintPlacement, Component)
@@ -40,7 +43,9 @@ class HintPlacement final : public Component {
   // The renderers below `go` as `cam` shows them, in pointer pixels; parts too small to see
   // (a part waiting to fly in is scaled to nothing) and pieces whose middle is off the screen (a
   // part that fell off the base) are left out. False when none is left.
-  static bool ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out);
+  // `scratch` is working storage kept by the caller, so a frame allocates nothing.
+  static bool ScreenBox(GameObject& go, const Camera& cam, Vector2 screen, RectF& out,
+                        std::vector<MeshRenderer*>& scratch);
 
   // Measures and moves the hint now; false when it stayed where it was.
   bool Place();
@@ -51,6 +56,7 @@ class HintPlacement final : public Component {
 
  private:
   bool placed_ = false;  // onShow: placed since it was last shown
+  std::vector<MeshRenderer*> renderers_;  // ScreenBox's storage, kept from frame to frame
 };
 
 }  // namespace ng

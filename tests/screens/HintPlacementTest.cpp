@@ -82,7 +82,8 @@ TEST(HintPlacement, TheFirstLevelsHintShowsClearOfTheModelAndThenHoldsStill) {
     Arena* arena = Arena::Instance();
     ASSERT_TRUE(arena && arena->CurrentModel);
     RectF model;
-    ASSERT_TRUE(HintPlacement::ScreenBox(*arena->CurrentModel->gameObject(), *Camera::main(), screen, model));
+    std::vector<MeshRenderer*> scratch;
+    ASSERT_TRUE(HintPlacement::ScreenBox(*arena->CurrentModel->gameObject(), *Camera::main(), screen, model, scratch));
     const RectF at = hint->GetComponent<RectTransform>()->ScreenRect();
     EXPECT_FALSE(at.xMin() < model.xMax() && model.xMin() < at.xMax() && at.yMin() < model.yMax() &&
                  model.yMin() < at.yMax())
