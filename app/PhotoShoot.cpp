@@ -30,6 +30,9 @@ namespace {
 
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
 constexpr int kBotLevels = 5;                 // levels the bot plays before the staged moments
+// ... and on, up to this many, until an interstitial has been seen: a rewarded video restarts the
+// interstitial's wait, so whether one comes within the first levels depends on the bot's choices.
+constexpr int kBotLevelsForInterstitial = 16;
 constexpr int64_t kFrameCap = 60 * 60 * 25;   // 25 minutes of game time at most
 
 GameObject* At(Scene& scene, const char* root, const char* path) {
@@ -234,7 +237,11 @@ class Shoot {
   int Play() {
     // The bot's levels; the gallery's locked pack is staged on its first showing.
     bool lockedDone = false;
-    while (bot_.LevelsReported() < kBotLevels && !bot_.Failed() && runtime_.framesRun() < kFrameCap &&
+    auto more = [&] {
+      return bot_.LevelsReported() < kBotLevels ||
+             (!Taken("14-advert-interstitial") && bot_.LevelsReported() < kBotLevelsForInterstitial);
+    };
+    while (more() && !bot_.Failed() && runtime_.framesRun() < kFrameCap &&
            !runtime_.StopRequested()) {
       Frame();
       if (!lockedDone && Taken("15-gallery")) {

@@ -567,8 +567,9 @@ bool AutoPlayer::GalleryShown() {
 }
 
 void AutoPlayer::Swipe(Vector2 from, Vector2 to) {
-  Log::Info("autoplay: swipes the gallery from x " + std::to_string(static_cast<int>(from.x)) + " to x " +
-            std::to_string(static_cast<int>(to.x)));
+  Log::Info("autoplay: swipes the gallery from " + std::to_string(static_cast<int>(from.x)) + "," +
+            std::to_string(static_cast<int>(from.y)) + " to " + std::to_string(static_cast<int>(to.x)) + "," +
+            std::to_string(static_cast<int>(to.y)));
   scene_.System<InputSystem>().Queue({PointerPhase::Down, from, true, kSwipePointer});
   swipeTo_ = to;
   swipeUpFrames_ = 3;
@@ -576,6 +577,62 @@ void AutoPlayer::Swipe(Vector2 from, Vector2 to) {
 
 bool AutoPlayer::PressInGallery(Button& button) {
   UISystem& ui = UI::SystemOf(scene_);
+  ScreenGallery* g = ScreenGallery::Instance();
+  ScrollViewPaged* view = g ? g->horizontalScroll.get() : nullptr;
+  // The page the control sits on (its ancestor right under the paged view's content), and the
+  // column of tiles it lies in on that page, if any.
+  int page = -1;
+  Transform* pageT = nullptr;
+  if (view && view->content) {
+    Transform* content = &view->content->transform();
+    pageT = &button.transform();
+    while (pageT && pageT->parent() != content) pageT = pageT->parent();
+    if (pageT) {
+      page = 0;
+      for (int i = 0; i < content->childCount(); ++i) {
+        Transform* c = content->GetChild(i);
+        if (c == pageT) break;
+        if (c->gameObject()->activeSelf()) ++page;
+      }
+    }
+  }
+  ScrollViewVertical* column = nullptr;
+  for (Transform* p = button.transform().parent(); p && p != pageT && !column; p = p->parent())
+    column = p->gameObject()->GetComponent<ScrollViewVertical>();
+  if (page >= 0 && (view->IsMoving() || (column && column->IsMoving()))) return false;  // still gliding
+  if (page >= 0 && page != view->CurrentPage()) {
+    RectTransform* rect = view->GetComponent<RectTransform>();
+    if (!rect) return false;
+    RectF r = rect->ScreenRect();
+    Vector2 c = r.center();
+    float dx = r.width * 0.3f;
+    // Pointer pixels: a swipe to the left shows the next page.
+    if (page > view->CurrentPage())
+      Swipe({c.x + dx, c.y}, {c.x - dx, c.y});
+    else
+      Swipe({c.x - dx, c.y}, {c.x + dx, c.y});
+    return false;
+  }
+  if (column) {
+    // On its page but not wholly in the page's column of tiles: a tap at its centre could land
+    // on what lies below the column. Drag the column, as a finger would, by what it takes to
+    // show the tile (most of the column at a time at most).
+    RectTransform* tile = button.GetComponent<RectTransform>();
+    RectTransform* columnRect = column->GetComponent<RectTransform>();
+    float need = tile && columnRect ? column->ScrollNeededFor(*tile) : 0.0f;
+    if (need != 0) {
+      RectF r = columnRect->ScreenRect();
+      Canvas* canvas = columnRect->canvas();
+      // Never a drag short enough to be a tap on whatever tile it starts on.
+      if (std::fabs(need) < column->dragThreshold * 2) need = need < 0 ? -column->dragThreshold * 2 : column->dragThreshold * 2;
+      float px = need * (canvas ? canvas->ScaleFactor() : 1.0f);
+      px = Mathf::Clamp(px, -r.height * 0.8f, r.height * 0.8f);
+      Vector2 c = r.center();
+      // Pointer pixels run down: pulling the column up (a finger moving up) shows what is below.
+      Swipe({c.x, c.y + px * 0.5f}, {c.x, c.y - px * 0.5f});
+      return false;
+    }
+  }
   uint64_t fired = ui.fireCount();
   if (UI::PressButton(button)) return true;
   if (ui.fireCount() != fired) {
@@ -583,35 +640,8 @@ bool AutoPlayer::PressInGallery(Button& button) {
     const Button* other = ui.lastFired();
     Log::Warning("autoplay: a tap on a control calling " + button.onClick.op + " fired another one" +
                  (other ? " calling " + other->onClick.op : std::string()));
-    return false;
   }
-  ScreenGallery* g = ScreenGallery::Instance();
-  ScrollViewPaged* view = g ? g->horizontalScroll.get() : nullptr;
-  if (!view || view->IsMoving() || !view->content) return false;
-  // The page the control sits on: its ancestor right under the scroll view's content.
-  Transform* content = &view->content->transform();
-  Transform* t = &button.transform();
-  while (t && t->parent() != content) t = t->parent();
-  if (!t) return false;
-  int page = 0;
-  for (int i = 0; i < content->childCount(); ++i) {
-    Transform* c = content->GetChild(i);
-    if (c == t) break;
-    if (c->gameObject()->activeSelf()) ++page;
-  }
-  int shown = view->CurrentPage();
-  if (page == shown) return false;  // on screen but not pressable yet (covered, coming in)
-  RectTransform* rect = view->GetComponent<RectTransform>();
-  if (!rect) return false;
-  RectF r = rect->ScreenRect();
-  Vector2 c = r.center();
-  float dx = r.width * 0.3f;
-  // Pointer pixels: a swipe to the left shows the next page.
-  if (page > shown)
-    Swipe({c.x + dx, c.y}, {c.x - dx, c.y});
-  else
-    Swipe({c.x - dx, c.y}, {c.x + dx, c.y});
-  return false;
+  return false;  // on screen but not pressable yet (covered, coming in)
 }
 
 void AutoPlayer::ActInGallery() {

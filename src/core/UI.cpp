@@ -1,6 +1,7 @@
 #include "core/UI.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/GameObject.h"
 #include "core/Time.h"
@@ -43,7 +44,7 @@ bool IsTarget(const GameObject& go) {
     Component* p = c.get();
     if (auto* g = dynamic_cast<Graphic*>(p)) {
       if (g->raycastTarget) return true;
-    } else if (dynamic_cast<Button*>(p) || dynamic_cast<ScrollViewPaged*>(p)) {
+    } else if (dynamic_cast<Button*>(p) || dynamic_cast<ScrollView*>(p)) {
       return true;
     }
   }
@@ -79,11 +80,11 @@ void UISystem::Unregister(Canvas* c) {
     }
 }
 
-void UISystem::Register(ScrollViewPaged* s) {
+void UISystem::Register(ScrollView* s) {
   if (std::find(scrollViews_.begin(), scrollViews_.end(), s) == scrollViews_.end()) scrollViews_.push_back(s);
 }
 
-void UISystem::Unregister(ScrollViewPaged* s) {
+void UISystem::Unregister(ScrollView* s) {
   for (auto& e : scrollViews_)
     if (e == s) {
       e = nullptr;
@@ -134,7 +135,7 @@ void UISystem::Tick() {
   float dt = Time::unscaledDeltaTime();
   size_t n = scrollViews_.size();
   for (size_t i = 0; i < n; ++i)
-    if (ScrollViewPaged* s = scrollViews_[i]) s->Advance(dt);
+    if (ScrollView* s = scrollViews_[i]) s->Advance(dt);
   DetectCanvasChanges();
   if (dirty_) UpdateLayout();
 }
@@ -177,8 +178,8 @@ GameObject* UISystem::VisitTree(GameObject& go, const UIFrame& f, Vector2 pointe
     blocked = g->ignoreParentGroups ? !g->blocksRaycasts : (blocked || !g->blocksRaycasts);
   bool inside = UILayout::Contains(f, pointer);
   if (!inside)
-    if (auto* sv = go.GetComponent<ScrollViewPaged>(); sv && sv->isActiveAndEnabled() && sv->clipContent)
-      return nullptr;  // its pages outside the view are not on screen
+    if (auto* sv = go.GetComponent<ScrollView>(); sv && sv->isActiveAndEnabled() && sv->ClipsContent())
+      return nullptr;  // what lies outside the view is not on screen
   // Drawn last is hit first: later children before earlier ones, children before the parent.
   const auto& kids = go.transform().children();
   for (size_t i = kids.size(); i-- > 0;)
@@ -208,8 +209,12 @@ UISystem::Hit UISystem::Raycast(Vector2 screenPoint) {
     GameObject* g = t->gameObject();
     if (!hit.button)
       if (auto* b = g->GetComponent<Button>(); b && b->isActiveAndEnabled()) hit.button = b;
-    if (!hit.scrollView)
-      if (auto* s = g->GetComponent<ScrollViewPaged>(); s && s->isActiveAndEnabled()) hit.scrollView = s;
+    if (auto* s = g->GetComponent<ScrollView>(); s && s->isActiveAndEnabled()) {
+      if (!hit.scrollView)
+        hit.scrollView = s;
+      else if (!hit.outerScrollView && &s->Type() != &hit.scrollView->Type())
+        hit.outerScrollView = s;
+    }
   }
   return hit;
 }
@@ -244,7 +249,8 @@ bool UISystem::Route(const PointerEvent& e) {
     if (cap) {
       // A second down without an up: the first press is dropped.
       if (Button* old = cap->button.get()) old->pressed_ = false;
-      if (ScrollViewPaged* sv = cap->scrollView.get()) sv->CancelDrag();
+      if (ScrollView* sv = cap->scrollView.get()) sv->CancelDrag();
+      if (ScrollView* sv = cap->outerScrollView.get()) sv->CancelDrag();
     } else {
       for (auto& c : captures_)
         if (!c.used) {
@@ -257,21 +263,32 @@ bool UISystem::Route(const PointerEvent& e) {
     cap->pointerId = e.pointerId;
     cap->button = nullptr;
     cap->scrollView = hit.scrollView;
+    cap->outerScrollView = hit.outerScrollView;
+    cap->claimedBy = 0;
     if (hit.button && hit.button->IsInteractable()) {
       cap->button = hit.button;
       hit.button->pressed_ = true;
     }
     if (hit.scrollView) hit.scrollView->BeginDrag(e.position);
+    if (hit.outerScrollView) hit.outerScrollView->BeginDrag(e.position);
     return true;
   }
 
   Capture* cap = FindCapture(e.pointerId);
   if (!cap) return false;  // the press went to the game; so does its release
   Ref<Button> button = cap->button;
-  Ref<ScrollViewPaged> sv = cap->scrollView;
+  Ref<ScrollView> views[2] = {cap->scrollView, cap->outerScrollView};
+  // A release with no motion before it goes to the view it moved along most.
+  int claimed = cap->claimedBy ? cap->claimedBy : Claim(*cap, e.position);
   *cap = Capture{};  // freed before any callback, which may press again
   bool dragged = false;
-  if (ScrollViewPaged* s = sv.get()) dragged = s->EndDrag(e.position);
+  for (int k = 0; k < 2; ++k)
+    if (ScrollView* s = views[k].get()) {
+      if (claimed == 0 || claimed == k + 1)
+        dragged = s->EndDrag(e.position) || dragged;
+      else
+        s->CancelDrag();
+    }
   if (Button* b = button.get()) {
     b->pressed_ = false;
     if (!dragged && b->IsInteractable() && Raycast(e.position).button == b) Fire(*b);
@@ -282,16 +299,33 @@ bool UISystem::Route(const PointerEvent& e) {
 bool UISystem::RouteMove(const PointerEvent& e) {
   Capture* cap = FindCapture(e.pointerId);
   if (!cap) return false;
-  if (ScrollViewPaged* s = cap->scrollView.get()) {
+  if (cap->claimedBy == 0) {
+    cap->claimedBy = Claim(*cap, e.position);
+    // The other view lets the press go, back where it was.
+    if (cap->claimedBy == 1) {
+      if (ScrollView* o = cap->outerScrollView.get()) o->CancelDrag();
+    } else if (cap->claimedBy == 2) {
+      if (ScrollView* o = cap->scrollView.get()) o->CancelDrag();
+    }
+  }
+  ScrollView* s = cap->claimedBy == 1 ? cap->scrollView.get() : cap->claimedBy == 2 ? cap->outerScrollView.get() : nullptr;
+  if (s) {
     s->DragTo(e.position);
-    if (s->IsDrag(e.position))
-      if (Button* b = cap->button.get()) {
-        // The press became a drag: the button under it will not fire.
-        b->pressed_ = false;
-        cap->button = nullptr;
-      }
+    if (Button* b = cap->button.get()) {
+      // The press became a drag: the button under it will not fire.
+      b->pressed_ = false;
+      cap->button = nullptr;
+    }
   }
   return true;
+}
+
+int UISystem::Claim(const Capture& cap, Vector2 p) {
+  ScrollView* a = cap.scrollView.get();
+  ScrollView* b = cap.outerScrollView.get();
+  bool da = a && a->IsDrag(p), db = b && b->IsDrag(p);
+  if (da && db) return std::fabs(a->AxisDelta(p)) >= std::fabs(b->AxisDelta(p)) ? 1 : 2;
+  return da ? 1 : db ? 2 : 0;
 }
 
 // ---- helpers ---------------------------------------------------------------------------------
@@ -346,7 +380,9 @@ void RegisterUiTypes() {
   Image::StaticType();
   ProgressBar::StaticType();
   Button::StaticType();
+  ScrollView::StaticType();
   ScrollViewPaged::StaticType();
+  ScrollViewVertical::StaticType();
   UIObject3D::StaticType();
   GridLayout::StaticType();
 }

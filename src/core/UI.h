@@ -21,7 +21,7 @@
 // order reversed: later siblings and children before their parents). Only active elements count;
 // a CanvasGroup with blocksRaycasts off lets presses through its subtree, and a paged scroll
 // view hides its pages outside its own rect. An element is hit when its rect contains the point
-// and it has a Button, a ScrollViewPaged, or a Graphic (Image, Text) with raycastTarget.
+// and it has a Button, a ScrollView, or a Graphic (Image, Text) with raycastTarget.
 //   - The hit element belongs to the nearest enabled Button on it or above it (a press on a
 //     button's label or icon is a press on the button). If that button is interactable it shows
 //     as pressed, and it fires when the same press is released over the same button (found the
@@ -29,7 +29,9 @@
 //   - A hit that is not an interactable button (a panel's image, a disabled button) still takes
 //     the press: nothing fires and the game never sees it. Covered UI cannot be pressed through
 //     an opaque panel, and a tap on a visible menu never strikes the hammer.
-//   - Inside a ScrollViewPaged the same press also starts a drag (UIScrollView.h).
+//   - Inside a scroll view the same press also starts a drag (UIScrollView.h); inside a
+//     vertical view within a paged one it starts a drag in both, and the first to move past
+//     its threshold along its axis takes it.
 //   - A press on no UI element is not taken: it reaches the game's FingerInput. Its release
 //     reaches the game too, wherever it happens; only releases of presses the UI took stay here.
 #pragma once
@@ -69,7 +71,8 @@ class UISystem final : public SceneSystem {
   struct Hit {
     GameObject* object = nullptr;        // the top-most element there; null: nothing
     Button* button = nullptr;            // the button it belongs to (maybe not interactable)
-    ScrollViewPaged* scrollView = nullptr;
+    ScrollView* scrollView = nullptr;       // the nearest scroll view on it or above it
+    ScrollView* outerScrollView = nullptr;  // a scroll view of the other kind above that one
     Canvas* canvas = nullptr;
   };
   Hit Raycast(Vector2 screenPoint);
@@ -82,8 +85,8 @@ class UISystem final : public SceneSystem {
 
   void Register(Canvas* c);
   void Unregister(Canvas* c);
-  void Register(ScrollViewPaged* s);
-  void Unregister(ScrollViewPaged* s);
+  void Register(ScrollView* s);
+  void Unregister(ScrollView* s);
   void Register(Button* b);
   void Unregister(Button* b);
 
@@ -111,8 +114,12 @@ class UISystem final : public SceneSystem {
     bool used = false;
     int pointerId = 0;
     Ref<Button> button;
-    Ref<ScrollViewPaged> scrollView;
+    Ref<ScrollView> scrollView;
+    Ref<ScrollView> outerScrollView;
+    int claimedBy = 0;  // 0: neither view yet, 1: scrollView, 2: outerScrollView
   };
+  // Which of the press's views a pointer at `p` makes a drag of (1 or 2), 0: none yet.
+  static int Claim(const Capture& cap, Vector2 p);
   Capture* FindCapture(int pointerId);
   GameObject* VisitTree(GameObject& go, const UIFrame& frame, Vector2 pointer, bool blocked);
   GameObject* VisitChild(GameObject& go, const UIFrame& parent, Vector2 pointer, bool blocked);
@@ -125,7 +132,7 @@ class UISystem final : public SceneSystem {
   bool dirty_ = true;
   std::vector<Canvas*> canvases_;           // enabled canvases; null where disabled since
   std::vector<Canvas*> sorted_;             // scratch: root canvases, top-most first
-  std::vector<ScrollViewPaged*> scrollViews_;
+  std::vector<ScrollView*> scrollViews_;
   std::vector<Button*> buttons_;            // enabled buttons; null where disabled since
   bool holes_ = false;
   std::array<Capture, 11> captures_{};      // ten fingers and the synthetic one

@@ -13,6 +13,7 @@ void GridLayout::Describe(TypeBuilder<GridLayout>& t) {
       .Field("spacing", &GridLayout::spacing)
       .Field("padding", &GridLayout::padding)
       .Field("columns", &GridLayout::columns)
+      .Field("fitHeight", &GridLayout::fitHeight)
       .Op("Layout", &GridLayout::Layout);
 }
 
@@ -21,6 +22,12 @@ Vector2 GridLayout::CellCenter(int index) const {
   const int col = index % cols, row = index / cols;
   return {padding.x + static_cast<float>(col) * (cellSize.x + spacing.x) + cellSize.x * 0.5f,
           -(padding.y + static_cast<float>(row) * (cellSize.y + spacing.y) + cellSize.y * 0.5f)};
+}
+
+float GridLayout::HeightOf(int cells) const {
+  const int cols = std::max(columns, 1);
+  const int rows = (cells + cols - 1) / cols;
+  return rows == 0 ? padding.y : padding.y + static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y;
 }
 
 void GridLayout::Layout() {
@@ -38,6 +45,12 @@ void GridLayout::Layout() {
     Vector2 at = CellCenter(index++);
     if (rect->anchoredPosition() != at) rect->SetAnchoredPosition(at);
   }
+  if (fitHeight)
+    if (RectTransform* self = GetComponent<RectTransform>()) {
+      // Only an element not stretched vertically has a height of its own to set.
+      float h = HeightOf(index);
+      if (self->anchorMin().y == self->anchorMax().y && self->sizeDelta().y != h) self->SetSizeDelta({self->sizeDelta().x, h});
+    }
 }
 
 }  // namespace ng

@@ -1,5 +1,6 @@
 #include "core/UIScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/GameObject.h"
@@ -36,14 +37,27 @@ float ScrollViewPaged::Origin() const {
   return originX_;
 }
 
-void ScrollViewPaged::OnEnable() {
+void ScrollView::OnEnable() {
   Scene* s = gameObject()->scene();
   if (s && s->IsLive()) UI::SystemOf(*s).Register(this);
 }
 
-void ScrollViewPaged::OnDisable() {
+void ScrollView::OnDisable() {
   if (Scene* s = gameObject()->scene())
     if (UISystem* ui = s->FindSystem<UISystem>()) ui->Unregister(this);
+}
+
+Vector2 ScrollView::CanvasDelta(Vector2 from, Vector2 to) const {
+  // Pointer pixels run down; canvas units run up.
+  Vector2 d{to.x - from.x, from.y - to.y};
+  auto* rt = GetComponent<RectTransform>();
+  Canvas* c = rt ? rt->canvas() : nullptr;
+  float k = c ? c->ScaleFactor() : 1.0f;
+  return {d.x / k, d.y / k};
+}
+
+void ScrollViewPaged::OnDisable() {
+  ScrollView::OnDisable();
   // A glide cut short lands where it was going, so the view comes back on a page.
   dragging_ = false;
   if (gliding_) {
@@ -115,12 +129,7 @@ bool ScrollViewPaged::GoToPage(int index, bool animated) {
   return changed;
 }
 
-float ScrollViewPaged::CanvasDeltaX(Vector2 screenPoint) const {
-  float dx = screenPoint.x - dragStart_.x;
-  auto* rt = GetComponent<RectTransform>();
-  Canvas* c = rt ? rt->canvas() : nullptr;
-  return c ? dx / c->ScaleFactor() : dx;
-}
+float ScrollViewPaged::CanvasDeltaX(Vector2 screenPoint) const { return CanvasDelta(dragStart_, screenPoint).x; }
 
 bool ScrollViewPaged::IsDrag(Vector2 screenPoint) const {
   return dragging_ && (dragMoved_ || std::fabs(CanvasDeltaX(screenPoint)) >= dragThreshold);
@@ -203,6 +212,140 @@ void ScrollViewPaged::Advance(float unscaledDt) {
     page_ = CurrentPage();
     float x = PageX(page_);
     if (ContentX() != x) SetContentX(x);
+  }
+}
+
+// ---- ScrollViewVertical ----------------------------------------------------------------------
+
+void ScrollViewVertical::Describe(TypeBuilder<ScrollViewVertical>& t) {
+  t.Field("content", &ScrollViewVertical::content)
+      .Field("dragThreshold", &ScrollViewVertical::dragThreshold)
+      .Field("clipContent", &ScrollViewVertical::clipContent)
+      .Field("glideDuration", &ScrollViewVertical::glideDuration);
+}
+
+float ScrollViewVertical::Origin() const {
+  const RectTransform* c = content.get();
+  if (c && c != originOf_) {
+    originOf_ = c;
+    originY_ = c->anchoredPosition().y;
+  }
+  return originY_;
+}
+
+float ScrollViewVertical::Scrolled() const { return content ? content->anchoredPosition().y - Origin() : 0.0f; }
+
+float ScrollViewVertical::Range() const {
+  auto* rt = GetComponent<RectTransform>();
+  if (!content || !rt) return 0;
+  return std::max(0.0f, content->Size().y - rt->Size().y);
+}
+
+void ScrollViewVertical::SetScrolled(float s) {
+  if (!content) return;
+  float y = Origin() + Mathf::Clamp(s, 0.0f, Range());
+  if (content->anchoredPosition().y != y) content->SetAnchoredY(y);
+}
+
+void ScrollViewVertical::ScrollTo(float scrolled, bool animated) {
+  scrolled = Mathf::Clamp(scrolled, 0.0f, Range());
+  dragging_ = false;
+  if (animated && glideDuration > 0 && scrolled != Scrolled()) {
+    gliding_ = true;
+    glideFrom_ = Scrolled();
+    glideTo_ = scrolled;
+    glideTime_ = 0;
+  } else {
+    gliding_ = false;
+    SetScrolled(scrolled);
+  }
+}
+
+float ScrollViewVertical::ScrollNeededFor(const RectTransform& inside) const {
+  auto* rt = GetComponent<RectTransform>();
+  if (!rt || !content) return 0;
+  // Screen pixels run down: how far the rect's top lies above the view's, or its bottom below.
+  RectF view = rt->ScreenRect(), r = inside.ScreenRect();
+  Canvas* c = rt->canvas();
+  float k = c ? c->ScaleFactor() : 1.0f;
+  float s = gliding_ ? glideTo_ : Scrolled();
+  float target = s;
+  if (r.yMin() < view.yMin() || r.height > view.height)
+    target = s - (view.yMin() - r.yMin()) / k;
+  else if (r.yMax() > view.yMax())
+    target = s + (r.yMax() - view.yMax()) / k;
+  target = Mathf::Clamp(target, 0.0f, Range());
+  return std::fabs(target - s) < 0.5f ? 0.0f : target - s;
+}
+
+bool ScrollViewVertical::ScrollIntoView(const RectTransform& inside, bool animated) {
+  float d = ScrollNeededFor(inside);
+  if (d == 0) return false;
+  ScrollTo((gliding_ ? glideTo_ : Scrolled()) + d, animated);
+  return true;
+}
+
+float ScrollViewVertical::AxisDelta(Vector2 screenPoint) const {
+  return dragging_ ? CanvasDelta(dragStart_, screenPoint).y : 0.0f;
+}
+
+bool ScrollViewVertical::IsDrag(Vector2 screenPoint) const {
+  return dragging_ && (dragMoved_ || std::fabs(AxisDelta(screenPoint)) >= dragThreshold);
+}
+
+void ScrollViewVertical::BeginDrag(Vector2 screenPoint) {
+  gliding_ = false;
+  dragging_ = true;
+  dragMoved_ = false;
+  dragStart_ = screenPoint;
+  dragStartScrolled_ = Scrolled();
+}
+
+void ScrollViewVertical::DragTo(Vector2 screenPoint) {
+  if (!IsDrag(screenPoint)) return;
+  dragMoved_ = true;
+  // Pulling the column up (a positive canvas delta) scrolls down to what lies below.
+  SetScrolled(dragStartScrolled_ + AxisDelta(screenPoint));
+}
+
+bool ScrollViewVertical::EndDrag(Vector2 screenPoint) {
+  if (!dragging_) return false;
+  bool drag = IsDrag(screenPoint);
+  if (drag) SetScrolled(dragStartScrolled_ + AxisDelta(screenPoint));
+  dragging_ = false;
+  return drag;
+}
+
+void ScrollViewVertical::CancelDrag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  SetScrolled(dragStartScrolled_);
+}
+
+void ScrollViewVertical::OnDisable() {
+  ScrollView::OnDisable();
+  dragging_ = false;
+  if (gliding_) {
+    gliding_ = false;
+    SetScrolled(glideTo_);
+  }
+}
+
+void ScrollViewVertical::Advance(float unscaledDt) {
+  if (!content) return;
+  if (gliding_) {
+    glideTime_ += unscaledDt;
+    float t = glideTime_ + 1e-5f < glideDuration ? glideTime_ / glideDuration : 1.0f;
+    if (t >= 1) {
+      gliding_ = false;
+      SetScrolled(glideTo_);
+    } else {
+      SetScrolled(Mathf::LerpUnclamped(glideFrom_, glideTo_, OutCubic(t)));
+    }
+  } else if (!dragging_) {
+    // Resting: back inside the range when the column shrank or the view grew underneath.
+    float s = Scrolled(), c = Mathf::Clamp(s, 0.0f, Range());
+    if (s != c) SetScrolled(c);
   }
 }
 

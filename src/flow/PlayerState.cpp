@@ -1,7 +1,6 @@
 #include "flow/PlayerState.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,100 +30,47 @@ constexpr LevelInfoBuySell kNewLevelRecord{-1, 0.0f, false};
 }  // namespace
 
 // ---- the document --------------------------------------------------------------------
-// Written by hand into a kept text, in the form the JSON library gives (the same members, order
-// and number spelling, compact): a save at a level's end then makes no allocation.
+// Built as a JSON value with the members in declaration order and written compact by the JSON
+// library: its spelling of numbers (a float as the shortest double that reads back, "80.0") is
+// the document's. A non-finite float would be written as null, which the reader refuses.
 namespace {
-void PutInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-void PutFloat(std::string& out, float f) {
-  const double d = f;  // the library holds every number as a double
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  out.append(buf, nlohmann::detail::to_chars(buf, buf + sizeof buf, d));
-}
-void PutBool(std::string& out, bool b) { out += b ? "true" : "false"; }
-void PutKey(std::string& out, const char* key) {
-  out += '"';
-  out += key;
-  out += "\":";
+// An object with room for its members, so adding them never regrows its list.
+Json ObjectWithRoom(size_t members) {
+  Json o = Json::object();
+  o.get_ref<Json::object_t&>().reserve(members);
+  return o;
 }
 }  // namespace
 
-void PlayerState::WriteJson(std::string& out) const {
-  out.clear();
-  out += '{';
-  PutKey(out, "CurrentLevel");
-  PutInt(out, CurrentLevel);
-  out += ',';
-  PutKey(out, "MaxUnlockedLevel");
-  PutInt(out, MaxUnlockedLevel);
-  out += ',';
-  PutKey(out, "Money");
-  PutFloat(out, Money);
-  out += ',';
-  PutKey(out, "IsFirstLevelEverFlag");
-  PutBool(out, IsFirstLevelEverFlag);
-  out += ',';
-  PutKey(out, "IsFirstGalleryEverFlag");
-  PutBool(out, IsFirstGalleryEverFlag);
-  out += ',';
-  PutKey(out, "IsFirstOfferEverFlag");
-  PutBool(out, IsFirstOfferEverFlag);
-  out += ',';
-  PutKey(out, "levelsInfo");
-  out += '[';
-  for (size_t i = 0; i < levelsInfo.size(); ++i) {
-    if (i) out += ',';
-    const auto& e = levelsInfo[i];
-    if (!e) {
-      out += "null";  // an empty entry stays empty
-      continue;
-    }
-    out += '{';
-    PutKey(out, "Stars");
-    PutInt(out, e->Stars);
-    out += ',';
-    PutKey(out, "SoldPrice");
-    PutFloat(out, e->SoldPrice);
-    out += ',';
-    PutKey(out, "Own");
-    PutBool(out, e->Own);
-    out += '}';
-  }
-  out += "],";
-  PutKey(out, "packsInfo");
-  out += '[';
-  for (size_t i = 0; i < packsInfo.size(); ++i) {
-    if (i) out += ',';
-    const auto& p = packsInfo[i];
-    if (!p) {
-      out += "null";
-      continue;
-    }
-    out += '{';
-    PutKey(out, "Price");
-    PutInt(out, p->Price);
-    out += ',';
-    PutKey(out, "ToolId");
-    PutInt(out, p->ToolId);
-    out += '}';
-  }
-  out += "],";
-  PutKey(out, "MaxUnlockedCategory");
-  PutInt(out, MaxUnlockedCategory);
-  out += '}';
-}
-
 std::string PlayerState::ToJson() const {
-  std::string out;
-  WriteJson(out);
-  return out;
+  Json doc = ObjectWithRoom(9);
+  doc["CurrentLevel"] = CurrentLevel;
+  doc["MaxUnlockedLevel"] = MaxUnlockedLevel;
+  doc["Money"] = static_cast<double>(Money);
+  doc["IsFirstLevelEverFlag"] = IsFirstLevelEverFlag;
+  doc["IsFirstGalleryEverFlag"] = IsFirstGalleryEverFlag;
+  doc["IsFirstOfferEverFlag"] = IsFirstOfferEverFlag;
+  Json& levels = doc["levelsInfo"] = Json::array();
+  levels.get_ref<Json::array_t&>().reserve(levelsInfo.size());
+  for (const auto& e : levelsInfo) {
+    Json& r = levels.emplace_back();  // null: an empty entry stays empty
+    if (!e) continue;
+    r = ObjectWithRoom(3);
+    r["Stars"] = e->Stars;
+    r["SoldPrice"] = static_cast<double>(e->SoldPrice);
+    r["Own"] = e->Own;
+  }
+  Json& packs = doc["packsInfo"] = Json::array();
+  packs.get_ref<Json::array_t&>().reserve(packsInfo.size());
+  for (const auto& p : packsInfo) {
+    Json& r = packs.emplace_back();
+    if (!p) continue;
+    r = ObjectWithRoom(2);
+    r["Price"] = p->Price;
+    r["ToolId"] = p->ToolId;
+  }
+  doc["MaxUnlockedCategory"] = MaxUnlockedCategory;
+  return doc.dump();
 }
 
 namespace {
@@ -387,7 +333,7 @@ void PlayerState::Extend(const std::vector<PackInfo>& packs) {
 }
 
 void PlayerState::SaveGame() {
-  WriteJson(saveJson);
+  saveJson = ToJson();
   PrefStore& prefs = Prefs::Get();
   prefs.SetString(SAVE_KEY, saveJson);
   // Saved only when storage gives the document back: a store that took the write but holds

@@ -76,8 +76,6 @@ class PlayerState {
 
   // The document as saved (exposed for tests and support tools).
   std::string ToJson() const;
-  // The same document into `out` (its room kept: no allocation once it has grown).
-  void WriteJson(std::string& out) const;
   // Parses a document; false with `error` set when it is not one this game wrote.
   static bool FromJson(const std::string& text, PlayerState& out, std::string& error);
 

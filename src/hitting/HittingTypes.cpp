@@ -1,4 +1,5 @@
 #include "hitting/HitFeedback.h"
+#include "hitting/MarkRing.h"
 #include "hitting/NailLevel.h"
 #include "hitting/NailScrew.h"
 #include "hitting/ShaftTrim.h"
@@ -16,6 +17,7 @@ void RegisterHittingTypes() {
   NailScrew::StaticType();
   ShaftTrim::StaticType();
   HitFeedback::StaticType();
+  MarkRing::StaticType();
 }
 
 }  // namespace ng

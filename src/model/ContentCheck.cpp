@@ -1,4 +1,5 @@
 #include "model/ContentCheck.h"
+#include "model/DifficultyCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1093,10 +1094,9 @@ bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& o
       out.push_back({file, problem});
   }
   CheckToolTemplates("scenes/game.json", used, out);
-  // The scene's level list in the order a player meets it. A check of the authored difficulty
-  // curve (each position's mark count and price) goes here, beside the first level's price.
   CheckFirstLevelIsFree("scenes/game.json", out);
   CheckScene("scenes/game.json", out);
+  CheckDifficulty("scenes/game.json", "difficulty.json", out);
   return std::none_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
                       [&](const ContentProblem& p) { return Counts(p, options); });
 }

@@ -1,7 +1,9 @@
 #include "platform/CommandLine.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace ng {
 namespace {
@@ -78,101 +80,93 @@ std::string UsageText() {
 }
 
 bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      out.help = true;
-    } else if (a == "--headless") {
-      out.headless = true;
-    } else if (a == "--screenshot") {
-      if (!value(out.screenshot)) return false;
-      if (out.screenshot.empty()) {
-        error = "--screenshot needs a file name";
-        return false;
-      }
-    } else if (a == "--photos") {
-      if (!value(out.photos)) return false;
-      if (out.photos.empty()) {
-        error = "--photos needs a folder";
-        return false;
-      }
-    } else if (a == "--contact-sheet") {
-      if (!value(out.contactSheet)) return false;
-      if (out.contactSheet.empty()) {
-        error = "--contact-sheet needs a file name";
-        return false;
-      }
-    } else if (a == "--autoplay-report") {
-      if (!value(out.autoplayReport)) return false;
-      if (out.autoplayReport.empty()) {
-        error = "--autoplay-report needs a file name";
-        return false;
-      }
-    } else if (a == "--window") {
-      if (!value(v)) return false;
-      if (!ParseSize(v, out.windowWidth, out.windowHeight)) {
-        error = "--window needs a size like 540x960 (64 to 16384 each), not \"" + v + "\"";
-        return false;
-      }
-    } else if (a == "--no-shadows") {
-      out.shadows = false;
-    } else if (a == "--frames") {
-      long long n = 0;
-      if (!value(v)) return false;
-      if (!ParseInt(v, n) || n < 0 || n > 1000000000) {
-        error = "--frames needs a whole number of frames, not \"" + v + "\"";
-        return false;
-      }
-      out.frames = static_cast<int>(n);
-    } else if (a == "--autoplay") {
-      long long n = 0;
-      if (!value(v)) return false;
-      if (!ParseInt(v, n) || n < 1 || n > 1000000) {
-        error = "--autoplay needs a number of levels from 1, not \"" + v + "\"";
-        return false;
-      }
-      out.autoplay = static_cast<int>(n);
-    } else if (a == "--monkey") {
-      long long n = 0;
-      if (!value(v)) return false;
-      if (!ParseInt(v, n) || n < 1 || n > 1000000) {
-        error = "--monkey needs a number of levels from 1, not \"" + v + "\"";
-        return false;
-      }
-      out.monkey = static_cast<int>(n);
-    } else if (a == "--data-dir") {
-      if (!value(out.dataDir)) return false;
-    } else if (a == "--content") {
-      if (!value(out.contentDir)) return false;
-    } else if (a == "--settings") {
-      if (!value(out.settingsFile)) return false;
-    } else if (a == "--strict") {
-      out.strict = true;
-    } else if (a == "--seed") {
-      long long n = 0;
-      if (!value(v)) return false;
-      if (!ParseInt(v, n)) {
-        error = "--seed needs a whole number, not \"" + v + "\"";
-        return false;
-      }
-      out.seedSet = true;
-      out.seed = static_cast<uint64_t>(n);
-    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      error = "unknown option " + a;
-      return false;
-    } else {
-      out.command.push_back(a);
-    }
+  // CLI11 splits the line into options and their values (each value the next word whatever it
+  // looks like, "--frames=30" too) and calls each option's check in the line's order; the words
+  // that are no option are left over in order, and they make the subcommand. The usage text and
+  // every refusal are the game's own words, so CLI11's help and messages stay unused.
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();
+  error.clear();
+  // The first unknown option among the words read so far ("--x"; "-x" is a subcommand word).
+  auto unknownSoFar = [&app]() -> std::string {
+    for (const std::string& w : app.remaining())
+      if (w.size() > 2 && w.compare(0, 2, "--") == 0) return "unknown option " + w;
+    return {};
+  };
+  // Only the first refusal along the line is told.
+  auto fail = [&](std::string message) {
+    if (!error.empty()) return;
+    std::string earlier = unknownSoFar();
+    error = earlier.empty() ? std::move(message) : std::move(earlier);
+  };
+  auto flag = [&](const char* names, bool& into, bool value) {
+    app.add_flag_callback(names, [&into, value] { into = value; })->trigger_on_parse();
+  };
+  auto text = [&](const char* name, std::string& into, const char* emptyRefusal) {
+    app.add_option_function<std::string>(name,
+                                          [&into, &fail, name, emptyRefusal](const std::string& v) {
+                                            if (v.empty() && emptyRefusal) fail(std::string(name) + emptyRefusal);
+                                            into = v;
+                                          })
+        ->trigger_on_parse();
+  };
+  // A whole number from `min` to `max`, else the option's refusal with the value quoted.
+  auto number = [&](const char* name, long long min, long long max, const char* refusal, auto set) {
+    app.add_option_function<std::string>(name,
+                                          [&fail, name, min, max, refusal, set](const std::string& v) {
+                                            long long n = 0;
+                                            if (!ParseInt(v, n) || n < min || n > max)
+                                              fail(std::string(name) + refusal + v + "\"");
+                                            else
+                                              set(n);
+                                          })
+        ->trigger_on_parse();
+  };
+  constexpr long long kAny = std::numeric_limits<long long>::max();
+  flag("-h,--help", out.help, true);
+  flag("--headless", out.headless, true);
+  flag("--no-shadows", out.shadows, false);
+  flag("--strict", out.strict, true);
+  text("--screenshot", out.screenshot, " needs a file name");
+  text("--photos", out.photos, " needs a folder");
+  text("--contact-sheet", out.contactSheet, " needs a file name");
+  text("--autoplay-report", out.autoplayReport, " needs a file name");
+  text("--data-dir", out.dataDir, nullptr);
+  text("--content", out.contentDir, nullptr);
+  text("--settings", out.settingsFile, nullptr);
+  app.add_option_function<std::string>("--window",
+                                       [&](const std::string& v) {
+                                         if (!ParseSize(v, out.windowWidth, out.windowHeight))
+                                           fail("--window needs a size like 540x960 (64 to 16384 each), not \"" + v +
+                                                "\"");
+                                       })
+      ->trigger_on_parse();
+  number("--frames", 0, 1000000000, " needs a whole number of frames, not \"",
+         [&out](long long n) { out.frames = static_cast<int>(n); });
+  number("--autoplay", 1, 1000000, " needs a number of levels from 1, not \"",
+         [&out](long long n) { out.autoplay = static_cast<int>(n); });
+  number("--monkey", 1, 1000000, " needs a number of levels from 1, not \"",
+         [&out](long long n) { out.monkey = static_cast<int>(n); });
+  number("--seed", -kAny - 1, kAny, " needs a whole number, not \"", [&out](long long n) {
+    out.seedSet = true;
+    out.seed = static_cast<uint64_t>(n);
+  });
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 reads from the back
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // An option's value is the next word whatever it is, so only the last word can lack one.
+    fail(args.back() + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    fail(e.what());  // a flag given a value it cannot take ("--headless=maybe")
   }
+  if (!error.empty()) return false;
+  if (std::string unknown = unknownSoFar(); !unknown.empty()) {
+    error = unknown;
+    return false;
+  }
+  out.command = app.remaining();
   if (!out.photos.empty() && (out.headless || !out.screenshot.empty())) {
     error = "--photos draws its own pictures; it cannot go with --headless or --screenshot";
     return false;

@@ -40,20 +40,23 @@ void ScreenGallery::Build(const TypeInfo& itemKind) {
   const std::vector<Ref<Model>>& levels = gm->levels;
   auto groupOf = [&](size_t i) { return levels[i] ? levels[i]->Group : ModelGroup::Decorations; };
 
-  ModelGroup current = groupOf(0);
-  GalleryGroup* page = InstantiateNewGroup(current);
-  galleryCategories.emplace_back(page);
+  // One page per category, in pack order (the pack control turns to the next page, which must
+  // be the next pack's), each with its levels in list order: the levels of a category may lie
+  // anywhere in the list, since stored progress pins every level to its position.
   AddedModels.resize(levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) {
-    // A new page whenever the category changes, so a category in two runs gets two pages.
-    if (groupOf(i) != current) {
-      current = groupOf(i);
-      page = InstantiateNewGroup(current);
-      galleryCategories.emplace_back(page);
+  for (int category = 0; category <= static_cast<int>(ModelGroup::Coming_Soon); ++category) {
+    const auto group = static_cast<ModelGroup>(category);
+    GalleryGroup* page = nullptr;
+    for (size_t i = 0; i < levels.size(); ++i) {
+      if (groupOf(i) != group) continue;
+      if (!page) {
+        page = InstantiateNewGroup(group);
+        galleryCategories.emplace_back(page);
+        if (!page) break;
+      }
+      GaleryItem* item = page->AddModel(levels[i].get(), static_cast<int>(i));
+      if (item && item->Type().IsA(itemKind)) AddedModels[i] = item;
     }
-    if (!page) continue;
-    GaleryItem* item = page->AddModel(levels[i].get(), static_cast<int>(i));
-    if (item && item->Type().IsA(itemKind)) AddedModels[i] = item;
   }
 
   const int count = static_cast<int>(levels.size());

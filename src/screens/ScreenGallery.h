@@ -1,12 +1,14 @@
-// ScreenGallery: the gallery singleton: every level's tile, one page per run of levels of the
-// same category in a paged scroll view, then a page of six placeholders for what comes next.
+// ScreenGallery: the gallery singleton: every level's tile, one page per category (in pack order)
+// in a paged scroll view, then a page of six placeholders for what comes next. A page's tiles
+// lie in a vertical scroll view of their own, so a category with many levels scrolls within its
+// page.
 //
 //   if (auto* g = ScreenGallery::Instance()) g->InitCost();   // once, after the progress loads
 //   if (auto* g = ScreenGallery::Instance()) g->Show();       // refreshes, then "Visible" on
 //   if (auto* g = ScreenGallery::Instance()) g->Hide();       // a level starts
 //
-// Init builds the pages once from the game manager's level list: a new page begins whenever
-// the category changes from one level to the next (so 0,1,0 gives three pages). AddedModels
+// Init builds the pages once from the game manager's level list: one page for each category that
+// has levels, its tiles in list order (so 0,1,0 gives two pages, the first with levels 0 and 2). AddedModels
 // holds the tile of every level by level index; the placeholder page is not in it nor in
 // galleryCategories and is never refreshed. The first Show of a player's life shows the
 // purchase hint. Show before Init brings the screen in without refreshing anything.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/PercentEncoding.h"
 #include "core/PrefStore.h"
 #include "core/ProcessState.h"
 #include "tuning/Constants.h"
@@ -51,23 +52,15 @@ Fetcher::Response ReadWithinBudget(const Fetcher::Response& response, std::optio
 }
 }  // namespace
 
-std::string EncodeQueryValue(const std::string& value) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                 c == '.' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+namespace {
+// The unreserved characters of a URL, which a query value carries as they are.
+bool PlainInQuery(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
+}  // namespace
+
+std::string EncodeQueryValue(const std::string& value) { return PercentEncode(value, PlainInQuery); }
 
 std::string Config::GetAppId() { return settings ? settings->GetAndroidID() : std::string(); }
 

@@ -44,6 +44,10 @@
 #include "support/TempFolder.h"
 #include "tuning/DVR.h"
 #include "tuning/DynamicVariable.h"
+#include "screens/ScreenGallery.h"
+#include "screens/GaleryItem.h"
+#include "core/UIGrid.h"
+#include "core/UIScrollView.h"
 #include "support/GameBinary.h"
 
 namespace ng {
@@ -365,6 +369,43 @@ TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
   ExpectMoneyFollows(again.bot->Results(), moneyAtQuit);
   EXPECT_EQ(Prefs::Get().GetString(PlayerState::SAVE_KEY), GameManager::Instance()->State().ToJson());
   again.Quit();
+}
+
+// The Decorations page holds more tiles than its column shows: the bot drags the column (real
+// presses) to reach the ones below it, and plays them.
+TEST(Autoplay, ItDragsAPagesColumnToReachTheTilesBelowIt) {
+  Launch game;
+  ASSERT_TRUE(game.Start("", 5)) << game.error;
+  game.Frame();  // the gallery is built at the game manager's start
+  game.Frame();
+  ScreenGallery* gallery = ScreenGallery::Instance();
+  ASSERT_TRUE(gallery);
+  ASSERT_FALSE(gallery->galleryCategories.empty());
+  GalleryGroup* page = gallery->galleryCategories[0].get();
+  ScrollViewVertical* column = nullptr;
+  for (Transform* t = page->itemsHolder.get(); t && !column; t = t->parent())
+    column = t->gameObject()->GetComponent<ScrollViewVertical>();
+  ASSERT_TRUE(column);
+  // The first tile below the rows the column shows whole (the gallery is hidden and unlaid now,
+  // so from the grid's cells and the column's authored height).
+  auto* grid = page->itemsHolder->gameObject()->GetComponent<GridLayout>();
+  ASSERT_TRUE(grid);
+  const int rowsShown = static_cast<int>(column->GetComponent<RectTransform>()->sizeDelta().y / (grid->cellSize.y + grid->spacing.y));
+  const int first = rowsShown * std::max(grid->columns, 1);
+  int below = -1;
+  if (page->itemsHolder->childCount() > first)
+    if (auto* item = page->itemsHolder->GetChild(first)->gameObject()->GetComponent<GaleryItem>()) below = item->levelIndex;
+  ASSERT_GE(below, 0) << "the Decorations page fits its column: nothing to scroll";
+  auto played = [&] {
+    for (const AutoplayLevelResult& r : game.bot->Results())
+      if (r.level == below) return true;
+    return false;
+  };
+  PlayLevelsUntil(game, played, 20);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(played()) << "level " << below << " was never played";
+  EXPECT_GT(column->Scrolled(), 0);
+  EXPECT_FALSE(game.bot->Failed());
 }
 
 TEST(Autoplay, PaidOutVideosMultiplyTheEarnings) {

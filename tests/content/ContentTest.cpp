@@ -106,13 +106,16 @@ TEST_F(ContentTest, ToolTemplatesServeTheirMarkTypeAndAnimateTheirPivot) {
     EXPECT_EQ(dynamic_cast<ToolScrewDriver*>(tool) != nullptr, c.screwdriver);
     EXPECT_EQ(dynamic_cast<ToolHammer*>(tool) != nullptr, !c.screwdriver);
     EXPECT_EQ(tool->ToolType, c.type);
-    // The controllers key the child "Pivot" of the animated object, and the tool's events
+    // The controllers key the "Pivot" under the animated object (the hammer's hangs from an
+    // "Arm" at the end of its handle, where it swings about), and the tool's events
     // reach the Tool only when the animator sits on the same object.
     ASSERT_TRUE(tool->toolAnimator);
     EXPECT_EQ(tool->toolAnimator->gameObject(), r.root);
     ASSERT_TRUE(tool->toolPivot);
     EXPECT_EQ(tool->toolPivot->gameObject()->name(), "Pivot");
-    EXPECT_EQ(tool->toolPivot->parent(), &r.root->transform());
+    const Transform* up = tool->toolPivot->parent();
+    while (up && up != &r.root->transform()) up = up->parent();
+    EXPECT_EQ(up, &r.root->transform());
     EXPECT_TRUE(tool->GalleryPivot);
     EXPECT_FALSE(tool->toolPivot->gameObject()->GetComponentsInChildren<MeshRenderer>().empty());
   }

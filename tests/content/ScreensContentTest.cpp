@@ -4,6 +4,7 @@
 // played through with real presses on the controls, and the level list is twenty levels, five a
 // category in pack order, that a fresh player can start on.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <set>
@@ -226,8 +227,24 @@ TEST_F(ScreensContentTest, TheScreensAndThePoolHaveEveryReferenceTheyFollow) {
   }
 }
 
-TEST_F(ScreensContentTest, TheLevelListIsTwentyLevelsInPackOrderAndAFreshPlayerCanBegin) {
-  ASSERT_EQ(gm_->levels.size(), 20u);
+// The files of the GameManager's level list, in list order.
+std::vector<std::string> ListedLevelFiles() {
+  Json scene;
+  std::string error;
+  EXPECT_TRUE(Content::ReadJson("scenes/game.json", scene, error)) << error;
+  std::vector<std::string> files;
+  for (const Json& o : scene["objects"])
+    for (const Json& c : o.value("components", Json::array()))
+      if (c.value("type", "") == "GameManager")
+        for (const Json& l : c["levels"]) files.push_back(l["prefab"].get<std::string>());
+  return files;
+}
+
+TEST_F(ScreensContentTest, TheLevelListLastsAndAFreshPlayerCanBegin) {
+  const std::vector<std::string> files = ListedLevelFiles();
+  ASSERT_EQ(files.size(), gm_->levels.size());
+  EXPECT_GE(gm_->levels.size(), 60u);
+  ASSERT_GE(gm_->levels.size(), 20u);
   std::vector<int> groups;
   std::vector<int> costs;
   for (size_t i = 0; i < gm_->levels.size(); ++i) {
@@ -245,16 +262,39 @@ TEST_F(ScreensContentTest, TheLevelListIsTwentyLevelsInPackOrderAndAFreshPlayerC
       EXPECT_FALSE(screws) << "level " << i << " needs a screwdriver";
     }
   }
-  // Each category's levels together, the categories in pack order, five levels each.
-  EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end()));
-  for (int g = 0; g < 4; ++g) EXPECT_EQ(std::count(groups.begin(), groups.end(), g), 5) << "category " << g;
+  // Stored progress names levels by position: the first twenty stay where they were, five of
+  // each category in pack order; every real category has many more after them.
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(groups[i], static_cast<int>(i / 5)) << "level " << i;
+  for (int g = 0; g < 4; ++g) EXPECT_GE(std::count(groups.begin(), groups.end(), g), 12) << "category " << g;
   EXPECT_EQ(std::count(groups.begin(), groups.end(), static_cast<int>(ModelGroup::Coming_Soon)), 0);
-  // Level 0 is free (a broke player can always play); prices rise, never fall.
+
+  // In the order a player meets them (category by category, then list position): level 0 comes
+  // first and is free, prices never fall, the second level is paid for with the starting money,
+  // and no model comes twice in a row (a variant is named after its model: birdhouse_blue).
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groups[a] < groups[b]; });
+  ASSERT_EQ(order[0], 0u);
   EXPECT_EQ(costs[0], 0);
-  EXPECT_TRUE(std::is_sorted(costs.begin(), costs.end()));
-  // A fresh player can buy the second level with the money they start with.
-  EXPECT_LE(static_cast<float>(costs[1]), PlayerState().Money);
-  for (size_t i = 1; i < costs.size(); ++i) EXPECT_GT(costs[i], 0) << "level " << i;
+  EXPECT_LE(static_cast<float>(costs[order[1]]), PlayerState().Money);
+  std::set<std::string> stems;
+  auto stem = [](const std::string& f) { return f.substr(f.rfind('/') + 1, f.size() - f.rfind('/') - 6); };
+  for (const std::string& f : files) stems.insert(stem(f));
+  auto model = [&](const std::string& f) {
+    std::string s = stem(f), best = s;
+    for (const std::string& o : stems)
+      if (o.size() < s.size() && s.compare(0, o.size() + 1, o + "_") == 0 && (best == s || o.size() > best.size())) best = o;
+    return best;
+  };
+  std::set<std::string> models;
+  for (size_t k = 0; k < order.size(); ++k) {
+    models.insert(model(files[order[k]]));
+    if (k == 0) continue;
+    EXPECT_GE(costs[order[k]], costs[order[k - 1]]) << files[order[k]];
+    EXPECT_GT(costs[order[k]], 0) << files[order[k]];
+    EXPECT_NE(model(files[order[k]]), model(files[order[k - 1]])) << files[order[k - 1]] << " then " << files[order[k]];
+  }
+  EXPECT_GE(models.size(), 40u);
 }
 
 TEST_F(ScreensContentTest, ALevelEndPlaysThroughWithRealPressesOnTheControls) {

@@ -657,7 +657,10 @@ TEST_F(AnimatorTest, UnknownNamesWarnOncePerControllerAndChangeNothing) {
 bool AcceptsPress(const Animator& a) { return a.IsInState(0, "Idle") || a.GetNormalizedTime(0) > 0.6f; }
 
 TEST_F(AnimatorTest, HammerControllerPlaysTheToolContract) {
-  Rig h = MakeRig("animators/hammer.json", "Hammer");
+  // The hammer swings its "Pivot" about an "Arm" at the end of its handle.
+  Rig h = MakeBareRig("Hammer");
+  h.pivot->SetParent(&GameObject::Create("Arm", &h.root->transform())->transform(), false);
+  h.anim->SetController("animators/hammer.json");
   ts.Step();
   EXPECT_EQ(h.log->calls, (std::vector<std::string>{"ToolIsIdle@1"}));
 

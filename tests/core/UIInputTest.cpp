@@ -385,6 +385,124 @@ TEST_F(GalleryInput, PointerMotionDragsTheContentAndCancelsTheItem) {
   EXPECT_FALSE(ui.RouteMove({PointerPhase::Down, {100, 960}, true, 7}));  // not held by the UI
 }
 
+// Page 0 of a paged view holds a column of six tiles (one a row, 300 tall) in a vertical view
+// 600 tall, so four of them lie below it; page 1 holds one item.
+struct ColumnInput : GalleryInput {
+  ScrollViewVertical* column = nullptr;
+  GridLayout* grid = nullptr;
+  std::vector<Btn> tiles;
+
+  void BuildColumn() {
+    Build();
+    Transform& page0 = *view->content->transform().GetChild(0);
+    items[0].button->gameObject()->SetActive(false);
+    GameObject* col = GameObject::Create("Column", &page0);
+    auto* colRect = col->AddComponent<RectTransform>();
+    colRect->SetSizeDelta({400, 600});
+    auto* inner = GameObject::Create("Tiles", &col->transform())->AddComponent<RectTransform>();
+    inner->SetAnchors({0.5f, 1}, {0.5f, 1});
+    inner->SetPivot({0.5f, 1});
+    inner->SetSizeDelta({400, 10});
+    grid = inner->gameObject()->AddComponent<GridLayout>();
+    grid->columns = 1;
+    grid->cellSize = {400, 300};
+    grid->fitHeight = true;
+    for (int i = 0; i < 6; ++i) {
+      GameObject* go = GameObject::Create("Tile" + std::to_string(i), &inner->transform());
+      go->AddComponent<RectTransform>();
+      go->AddComponent<Image>();
+      auto* counter = go->AddComponent<Counter>();
+      auto* b = go->AddComponent<Button>();
+      b->onClick = {counter, "Click"};
+      tiles.push_back({b, counter});
+    }
+    column = col->AddComponent<ScrollViewVertical>();
+    column->content = inner;
+    ts.Step();
+    ts.Step();
+  }
+  int Clicks() const {
+    int n = 0;
+    for (const Btn& t : tiles) n += t.counter->clicks;
+    return n;
+  }
+};
+
+TEST_F(ColumnInput, AVerticalDragScrollsTheColumnAndASidewaysSwipeStillTurnsThePage) {
+  BuildColumn();
+  // The grid makes its element as tall as its rows.
+  EXPECT_FLOAT_EQ(column->content->Size().y, 1800);
+  EXPECT_FLOAT_EQ(column->Range(), 1200);
+  // The column's top tile sits at the top of the view (y 660 to 960 on screen).
+  Tap({540, 800});
+  EXPECT_EQ(tiles[0].counter->clicks, 1);
+
+  // Up by 300 without motion in between: the column scrolls one tile, the page stays, no tile fires.
+  Press({540, 1100}, {545, 800});
+  EXPECT_FLOAT_EQ(column->Scrolled(), 300);
+  EXPECT_EQ(view->CurrentPage(), 0);
+  ts.Advance(view->snapDuration);
+  EXPECT_FLOAT_EQ(view->content->anchoredPosition().x, 0);
+  EXPECT_EQ(Clicks(), 1);
+  Tap({540, 800});
+  EXPECT_EQ(tiles[1].counter->clicks, 1);
+  // Held inside its range: a long pull stops at the last tile, a pull back at the first.
+  Press({540, 1200}, {540, 300});
+  Press({540, 900}, {540, 1200});
+  EXPECT_FLOAT_EQ(column->Scrolled(), 900);
+  Press({540, 700}, {540, 1250});
+  Press({540, 700}, {540, 1250});
+  EXPECT_FLOAT_EQ(column->Scrolled(), 0);
+
+  // With pointer motion the first axis past its threshold keeps the press: a drag that turns
+  // sideways after going down does not turn the page.
+  UISystem& ui = ts.scene().System<UISystem>();
+  input().Queue({PointerPhase::Down, {540, 1100}, true, 0});
+  ts.Step();
+  ui.RouteMove({PointerPhase::Down, {540, 1000}, true, 0});
+  EXPECT_FLOAT_EQ(column->Scrolled(), 100);
+  ui.RouteMove({PointerPhase::Down, {200, 990}, true, 0});
+  EXPECT_FLOAT_EQ(view->content->anchoredPosition().x, 0);
+  EXPECT_FLOAT_EQ(column->Scrolled(), 110);
+  input().Queue({PointerPhase::Up, {200, 990}, true, 0});
+  ts.Step();
+  ts.Advance(view->snapDuration);
+  EXPECT_EQ(view->CurrentPage(), 0);
+  EXPECT_EQ(Clicks(), 2);
+
+  // A sideways swipe that starts on a tile turns the page and leaves the column where it was.
+  Press({640, 1000}, {440, 1010});
+  ts.Advance(view->snapDuration);
+  EXPECT_EQ(view->CurrentPage(), 1);
+  EXPECT_FLOAT_EQ(column->Scrolled(), 110);
+  EXPECT_EQ(Clicks(), 2);
+  EXPECT_EQ(game->downs, 0);
+}
+
+TEST_F(ColumnInput, ATileBelowTheViewIsPressedOnceScrolledIntoView) {
+  BuildColumn();
+  // Tile 4 lies below the view, on screen: a finger there misses it, and so does a press.
+  EXPECT_FALSE(UI::PressButton(*tiles[4].button));
+  EXPECT_EQ(tiles[4].counter->clicks, 0);
+  RectTransform& tile = *tiles[4].button->GetComponent<RectTransform>();
+  EXPECT_FLOAT_EQ(column->ScrollNeededFor(tile), 900);
+  EXPECT_TRUE(column->ScrollIntoView(tile, true));
+  EXPECT_TRUE(column->IsMoving());
+  ts.Advance(column->glideDuration + 0.1f);
+  EXPECT_FLOAT_EQ(column->Scrolled(), 900);  // its bottom at the view's bottom
+  EXPECT_FALSE(column->ScrollIntoView(tile));
+  EXPECT_TRUE(UI::PressButton(*tiles[4].button));
+  EXPECT_EQ(tiles[4].counter->clicks, 1);
+  // Back up to the first: the least scroll shows it at the top.
+  EXPECT_FLOAT_EQ(column->ScrollNeededFor(*tiles[0].button->GetComponent<RectTransform>()), -900);
+  // Fewer tiles than the view holds: nothing to scroll, and a scroll past the end comes back.
+  for (int i = 2; i < 6; ++i) tiles[static_cast<size_t>(i)].button->gameObject()->SetActive(false);
+  ts.Step();
+  ts.Step();
+  EXPECT_FLOAT_EQ(column->Range(), 0);
+  EXPECT_FLOAT_EQ(column->Scrolled(), 0);
+}
+
 TEST_F(GalleryInput, RoutingAPressAllocatesNothing) {
   Build();
   Tap({540, 960});

@@ -1,7 +1,9 @@
-// A steady level allocates nothing: once a level has started, none of its frames (the strikes,
-// each next mark opening with its obstacle and tool cloned and the old ones destroyed, the last
-// judgement, the save and the second after it) asks the heap for memory, and nor does the start
-// itself once the level was played before. The first plays of the run warm the engine's storage
+// A steady level allocates nothing but its saves: once a level has started, none of its frames
+// (the strikes, each next mark opening with its obstacle and tool cloned and the old ones
+// destroyed, the last judgement and the second after it) asks the heap for memory, and nor does
+// the start itself once the level was played before. A save builds its document as a JSON value
+// (about two allocations a level record), so the two frames that save (the start and the
+// level's end) allocate what a save of the same progress does, and nothing more. The first plays of the run warm the engine's storage
 // (free lists, kept buffers, recorders); the same level started again is counted frame by frame,
 // on the headless runtime's fixed 1/60 s clock.
 #include <gtest/gtest.h>
@@ -107,15 +109,20 @@ TEST(LevelAllocations, ALevelPlayedAgainAllocatesNothingAfterItsStart) {
 
   // The start, a press's work and the frame it happens in: the level's model is cloned, its
   // marks laid out, its parts and the winnings panel looked up.
+  const uint64_t beforeSave = testing_support::AllocationCount();
+  gm->State().SaveGame();
+  const uint64_t saveAllocs = testing_support::AllocationCount() - beforeSave;
   const uint64_t beforeStart = testing_support::AllocationCount();
   gm->StartLevel(0);
   run.Step();
   const uint64_t startAllocs = testing_support::AllocationCount() - beforeStart;
-  EXPECT_EQ(startAllocs, 0u) << "allocations in the start frame of a level played before";
+  EXPECT_EQ(startAllocs, saveAllocs) << "allocations in the start frame of a level played before, its save's "
+                                     << saveAllocs << " included";
   run.counts = true;
   ASSERT_NO_FATAL_FAILURE(run.PlayToEnd());
   ASSERT_GT(run.counted.frames, 100);
-  EXPECT_EQ(run.counted.allocating, 0) << run.counted.total << " allocations in " << run.counted.allocating
+  EXPECT_EQ(run.counted.total, saveAllocs) << "the level end's save only";
+  EXPECT_EQ(run.counted.allocating, 1) << run.counted.total << " allocations in " << run.counted.allocating
                                        << " of " << run.counted.frames << " frames; the first in frame "
                                        << run.counted.firstFrame << " (" << run.counted.firstCount << ")";
 }

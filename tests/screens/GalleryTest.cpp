@@ -267,14 +267,17 @@ void Fresh(F&& body) {
 
 // ---- pages --------------------------------------------------------------------------------
 
-TEST(GalleryPages, FollowRunsOfCategoriesThenSixPlaceholders) {
+TEST(GalleryPages, OnePagePerCategoryInPackOrderThenSixPlaceholders) {
   struct Case {
     std::vector<int> categories;
-    std::vector<std::pair<ModelGroup, int>> pages;  // category and tile count of each page
+    std::vector<std::pair<ModelGroup, std::vector<int>>> pages;  // category and levels of each page
   };
   const Case cases[] = {
-      {{0, 0, 1, 1, 1, 2}, {{ModelGroup::Decorations, 2}, {ModelGroup::Furniture, 3}, {ModelGroup::Office, 1}}},
-      {{0, 1, 0}, {{ModelGroup::Decorations, 1}, {ModelGroup::Furniture, 1}, {ModelGroup::Decorations, 1}}},
+      {{0, 0, 1, 1, 1, 2}, {{ModelGroup::Decorations, {0, 1}}, {ModelGroup::Furniture, {2, 3, 4}}, {ModelGroup::Office, {5}}}},
+      // A category in two runs of the list still has one page, its levels in list order.
+      {{0, 1, 0}, {{ModelGroup::Decorations, {0, 2}}, {ModelGroup::Furniture, {1}}}},
+      // Pages follow the packs, whatever category the list begins with.
+      {{2, 0, 3, 0, 2}, {{ModelGroup::Decorations, {1, 3}}, {ModelGroup::Office, {0, 4}}, {ModelGroup::Nature, {2}}}},
   };
   for (const Case& c : cases) Fresh([&](GalleryRig& rig) {
     std::vector<LevelDef> defs;
@@ -287,7 +290,7 @@ TEST(GalleryPages, FollowRunsOfCategoriesThenSixPlaceholders) {
     std::vector<GalleryGroup*> pages = rig.Pages();
     ASSERT_EQ(pages.size(), c.pages.size() + 1);
     ASSERT_EQ(rig.gallery->AddedModels.size(), c.categories.size());
-    int level = 0;
+    int seen = 0;
     for (size_t p = 0; p < c.pages.size(); ++p) {
       GalleryGroupCost* page = rig.Page(p);
       ASSERT_TRUE(page);
@@ -295,16 +298,17 @@ TEST(GalleryPages, FollowRunsOfCategoriesThenSixPlaceholders) {
       EXPECT_EQ(page->groupKey, c.pages[p].first);
       EXPECT_EQ(page->categoryIndex, static_cast<int>(c.pages[p].first));
       std::vector<GaleryItem*> tiles = rig.TilesOf(page);
-      ASSERT_EQ(static_cast<int>(tiles.size()), c.pages[p].second);
-      for (GaleryItem* tile : tiles) {
-        EXPECT_EQ(tile, rig.gallery->AddedModels[static_cast<size_t>(level)].get());
-        EXPECT_EQ(tile->levelIndex, level);
-        ASSERT_TRUE(tile->level);
-        EXPECT_EQ(tile->level->Group, c.pages[p].first);
-        ++level;
+      ASSERT_EQ(tiles.size(), c.pages[p].second.size());
+      for (size_t k = 0; k < tiles.size(); ++k) {
+        const int level = c.pages[p].second[k];
+        EXPECT_EQ(tiles[k], rig.gallery->AddedModels[static_cast<size_t>(level)].get());
+        EXPECT_EQ(tiles[k]->levelIndex, level);
+        ASSERT_TRUE(tiles[k]->level);
+        EXPECT_EQ(tiles[k]->level->Group, c.pages[p].first);
+        ++seen;
       }
     }
-    EXPECT_EQ(level, levels);
+    EXPECT_EQ(seen, levels);
 
     GalleryGroupCost* soon = dynamic_cast<GalleryGroupCost*>(pages.back());
     ASSERT_TRUE(soon);

@@ -119,6 +119,20 @@ class PhoneLayout : public ::testing::Test {
     ASSERT_TRUE(font_.Bake(atlas, error)) << error;
   }
 
+  // Cuts `r` (screen pixels) to the rect of every clipping scroll view above `t`; false when
+  // nothing of it is left to see.
+  static bool Visible(Transform& t, RectF& r) {
+    for (Transform* p = t.parent(); p; p = p->parent())
+      if (auto* view = p->gameObject()->GetComponent<ScrollView>(); view && view->ClipsContent()) {
+        RectF v = p->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+        float x0 = std::max(r.xMin(), v.xMin()), y0 = std::max(r.yMin(), v.yMin());
+        float x1 = std::min(r.xMax(), v.xMax()), y1 = std::min(r.yMax(), v.yMax());
+        if (x1 - x0 < 1 || y1 - y0 < 1) return false;
+        r = {x0, y0, x1 - x0, y1 - y0};
+      }
+    return true;
+  }
+
   // Every problem of the controls and labels shown now, as lines naming the screen.
   void Check(Scene& scene, Size size, const std::string& screen) {
     const float point = static_cast<float>(std::min(size.w, size.h)) / 390.0f;
@@ -149,6 +163,7 @@ class PhoneLayout : public ::testing::Test {
     };
 
     std::vector<std::pair<GameObject*, RectF>> controls;
+    std::vector<bool> cutByView;
     for (Transform* rootT : scene.Roots()) {
       GameObject* root = rootT->gameObject();
       if (!root->activeInHierarchy() || root->name() == "LocalAdvert" || hidden(root)) continue;
@@ -156,16 +171,15 @@ class PhoneLayout : public ::testing::Test {
         if (!b->enabled() || !b->interactable) continue;
         auto* rt = b->gameObject()->GetComponent<RectTransform>();
         if (!rt) continue;
-        RectF r = rt->ScreenRect();
-        // A paged view shows (and lets press) only what lies inside its own rectangle.
-        bool clipped = false;
-        for (Transform* t = b->transform().parent(); t && !clipped; t = t->parent())
-          if (auto* view = t->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent)
-            clipped = !Overlap(r, t->gameObject()->GetComponent<RectTransform>()->ScreenRect());
-        if (clipped) continue;
+        const RectF full = rt->ScreenRect();
+        // A scroll view shows (and lets press) only what lies inside its own rectangle: a tile
+        // scrolled partly out of its column is the part still in it.
+        RectF r = full;
+        if (!Visible(b->transform(), r)) continue;
         // A full-screen backdrop that closes a panel is no control to aim at.
         if (r.width >= size.w * 0.9f && r.height >= size.h * 0.9f) continue;
         controls.push_back({b->gameObject(), r});
+        cutByView.push_back(r.width < full.width - 0.5f || r.height < full.height - 0.5f);
       }
     }
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -174,7 +188,8 @@ class PhoneLayout : public ::testing::Test {
       bool inside = r.xMin() >= -0.5f && r.yMin() >= -0.5f && r.xMax() <= size.w + 0.5f && r.yMax() <= size.h + 0.5f;
       if (!Overlap(r, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) continue;  // slid away
       if (!inside) problems_.push_back(where + name + " " + Describe(r) + " is cut by the screen's edge");
-      if (r.width < minSide || r.height < minSide)
+      // A tile half scrolled out is reached by scrolling, not by a finger on its sliver.
+      if (!cutByView[i] && (r.width < minSide || r.height < minSide))
         problems_.push_back(where + name + " " + Describe(r) + " is under 44 points (" +
                             std::to_string(static_cast<int>(minSide)) + " px)");
       if (banner.height > 0 && Overlap(r, banner))
@@ -196,7 +211,9 @@ class PhoneLayout : public ::testing::Test {
         float widest = 0;
         for (int i = 0; i < t->LineCount(); ++i) widest = std::max(widest, font_.Measure(t->Line(i), t->fontSize));
         float tall = t->LineHeight() * static_cast<float>(t->LineCount());
-        if (RectF on = rt->ScreenRect(); !bannerItself && banner.height > 0 && Overlap(on, banner) && t->color.a > 0.05f &&
+        RectF seen = rt->ScreenRect();
+        if (!Visible(t->transform(), seen)) continue;  // scrolled out of its view
+        if (RectF on = seen; !bannerItself && banner.height > 0 && Overlap(on, banner) && t->color.a > 0.05f &&
             Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
           problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") " + Describe(on) +
                               " is under the banner " + Describe(banner));
@@ -204,7 +221,7 @@ class PhoneLayout : public ::testing::Test {
         // in a paged view the view clips it, the pages beside the shown one included.
         bool inView = false;
         for (Transform* v = t->transform().parent(); v && !inView; v = v->parent())
-          if (auto* view = v->gameObject()->GetComponent<ScrollViewPaged>(); view && view->clipContent) inView = true;
+          if (auto* view = v->gameObject()->GetComponent<ScrollView>(); view && view->ClipsContent()) inView = true;
         if (RectF on = rt->ScreenRect(); !inView && t->color.a > 0.05f &&
             Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
           float half = widest * on.width / std::max(local.width, 1e-3f) * 0.5f;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,23 +46,29 @@ class UiAtlasImage {
   UiAtlasImage(int width, int height);
   // An image read back from a bake: every row is in use.
   UiAtlasImage(int width, int height, std::vector<UiTexel> texels);
+  ~UiAtlasImage();
+  UiAtlasImage(const UiAtlasImage&) = delete;
+  UiAtlasImage& operator=(const UiAtlasImage&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
   const std::vector<UiTexel>& texels() const { return texels_; }
 
-  // A free width x height rect (shelf packing with a 2-texel gutter so filtering never reads a
-  // neighbour); false when the image is full.
+  // A free width x height rect with a 2-texel gutter so filtering never reads a neighbour; false
+  // when the image is full. stb_rect_pack's skyline packer, one rect at a time: each goes as low
+  // as it fits (bottom-left), so short glyphs fill the room beside tall sprites.
   bool Allocate(int width, int height, UiAtlasRect& out);
   void Put(int x, int y, UiTexel t) { texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = t; }
   UiTexel At(int x, int y) const { return texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)]; }
   // The rows used so far (the rest of the image is empty).
-  int usedHeight() const { return shelfY_ + shelfHeight_; }
+  int usedHeight() const { return usedHeight_; }
 
  private:
+  struct Packer;  // stb_rect_pack's state (it points into itself: kept in one place)
   int width_, height_;
   std::vector<UiTexel> texels_;
-  int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+  std::unique_ptr<Packer> packer_;  // none for an image read back (it is full)
+  int usedHeight_ = 0;
 };
 
 // Plain values to and from a baked file's bytes (UiBake), in this machine's byte order: the file

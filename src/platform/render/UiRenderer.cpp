@@ -375,14 +375,14 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
     if (alpha > 0) EmitMeshes(go);  // a faded-out panel hides its 3D too
     return;
   }
-  const ScrollViewPaged* clipper = nullptr;
+  const ScrollView* clipper = nullptr;
   for (auto& c : go.components()) {
     if (!c->IsAlive() || !c->enabled()) continue;
     if (auto* b = dynamic_cast<const Button*>(c.get())) {
       // Scales about the pivot: the origin of the element's own space.
       if (float s = b->FeedbackScale(); s != 1) f.toScreen = f.toScreen * Matrix4x4::TRS({}, Quaternion::identity(), {s, s, s});
-    } else if (auto* sv = dynamic_cast<const ScrollViewPaged*>(c.get())) {
-      if (sv->clipContent) clipper = sv;
+    } else if (auto* sv = dynamic_cast<const ScrollView*>(c.get())) {
+      if (sv->ClipsContent()) clipper = sv;
     }
   }
   if (alpha > 0) {

@@ -22,7 +22,7 @@
 //     70% of fontSize, centred in the line box; the font's own weight (Text::bold adds none).
 //     A character the font lacks draws nothing. No font: no text.
 //   - ProgressBar: a rounded background over its rect and a rounded fill inset in it.
-//   - ScrollViewPaged with clipContent: its subtree is scissored to the view's screen rect.
+//   - A scroll view (paged or vertical) with clipContent: its subtree is scissored to the view's screen rect.
 //   - An object with an enabled MeshRenderer: the enabled MeshRenderers of its active subtree go
 //     to Renderer::DrawScreenSpaceMeshes at that point of the order (scissor still set, so a
 //     gallery page's miniatures clip with it), and the walk goes on with its next sibling.

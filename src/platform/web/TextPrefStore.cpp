@@ -4,16 +4,14 @@
 #include <iterator>
 
 #include "core/Log.h"
+#include "core/PercentEncoding.h"
 
 namespace ng {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Printable ASCII but '%' is written as it is. Never change this set: the escaped keys name the
+// progress already stored under them.
+bool PlainInStore(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '%'; }
 
 std::optional<PrefValue> Decode(const std::string& stored) {
   if (stored.size() < 2 || stored[1] != ':') return std::nullopt;
@@ -32,38 +30,9 @@ std::optional<PrefValue> Decode(const std::string& stored) {
 
 TextPrefStore::TextPrefStore(std::unique_ptr<KeyValueBackend> backend) : backend_(std::move(backend)) {}
 
-std::string TextPrefStore::Escape(const std::string& raw) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(raw.size());
-  for (unsigned char c : raw) {
-    if (c >= 0x20 && c <= 0x7E && c != '%') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string TextPrefStore::Escape(const std::string& raw) { return PercentEncode(raw, PlainInStore); }
 
-std::string TextPrefStore::Unescape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
+std::string TextPrefStore::Unescape(const std::string& text) { return PercentDecode(text); }
 
 std::optional<PrefValue> TextPrefStore::Read(const std::string& key) const {
   const std::string stored_key = kPrefix + Escape(key);
