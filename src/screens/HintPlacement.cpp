@@ -88,8 +88,10 @@ bool HintPlacement::ChooseCentre(const RectF& area, const RectF& model, Vector2 
     centre.x = b.r.center().x;
     centre.y = std::clamp(model.center().y, area.yMin() + hint.y * 0.5f, std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
   }
-  // Never past the area's sides.
+  // Never out of the area (over the banner, off the screen): when no band holds it, it rather
+  // overlaps the model's edge.
   centre.x = std::clamp(centre.x, area.xMin() + hint.x * 0.5f, std::max(area.xMax() - hint.x * 0.5f, area.xMin() + hint.x * 0.5f));
+  centre.y = std::clamp(centre.y, area.yMin() + hint.y * 0.5f, std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
   return true;
 }
 

@@ -47,6 +47,8 @@ TEST(HintPlacement, PicksTheBandUnderAboveOrBesideTheModel) {
   ASSERT_TRUE(HintPlacement::ChooseCentre(area, {10, 110, 380, 680}, hint, 10, at));
   EXPECT_GE(at.x - hint.x / 2, area.xMin());
   EXPECT_LE(at.x + hint.x / 2, area.xMax());
+  EXPECT_GE(at.y - hint.y / 2, area.yMin());
+  EXPECT_LE(at.y + hint.y / 2, area.yMax());
 }
 
 struct Pose {
