@@ -8,17 +8,9 @@ namespace {
 // Not locked, and neither are the free lists below nor any scene: objects belong to one thread
 // at a time. The desktop launch builds the whole game scene on a loader thread while the main
 // thread opens the window (app/GameLauncher.cpp); that is safe only because the main thread
-// touches no object until it has joined the loader, and the loader touches none after.
-struct SlotTable {
-  std::vector<uint32_t> gens;  // current generation of each slot; odd never used
-  std::vector<uint8_t> alive;
-  std::vector<uint32_t> freeList;
-  uint64_t nextInstance = 1;
-};
-SlotTable& Slots() {
-  static SlotTable t;
-  return t;
-}
+// touches no object until it has joined the loader, and the loader touches none after. The
+// table itself is detail::g_slots (Object.h), inline for the Ref test.
+detail::SlotTable& Slots() { return detail::g_slots; }
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,11 +61,6 @@ void detail::PooledFree(void* p, std::size_t size) noexcept {
   NG_POISON(reinterpret_cast<char*>(b) + sizeof(FreeBlock), whole - sizeof(FreeBlock));
 }
 
-bool detail::SlotAlive(uint32_t slot, uint32_t gen) {
-  auto& t = Slots();
-  return slot < t.gens.size() && t.alive[slot] && t.gens[slot] == gen;
-}
-
 void detail::ResetObjectSlots() {
   // Generations are kept so that a Ref that outlived a test can never come back to life.
   auto& t = Slots();
@@ -99,8 +86,6 @@ Object::Object() {
 }
 
 Object::~Object() { MarkDestroyed(); }
-
-bool Object::IsAlive() const { return detail::SlotAlive(slot_, gen_); }
 
 void Object::MarkDestroyed() {
   auto& t = Slots();
