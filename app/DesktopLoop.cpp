@@ -177,7 +177,7 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
 
   bool paused = false;
   bool quit = false;
-  int64_t framesRun = 0, rendered = 0, quickSwaps = 0;
+  int64_t framesRun = 0, rendered = 0, quickSwaps = 0, lastDrawnFrame = 0;
   double prepareMs = 0, submitMs = 0, ownMs = 0, renderCallMs = 0;
   uint64_t start = SDL_GetPerformanceCounter();
   uint64_t last = start - static_cast<uint64_t>(FrameClock::kStep * static_cast<double>(SDL_GetPerformanceFrequency()));
@@ -210,8 +210,12 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
           break;
         case DesktopAction::Resume:
           setPaused(false);
+          renderer.Invalidate();  // back from hidden: what the window showed may be gone
           break;
         case DesktopAction::Resized:
+        case DesktopAction::Exposed:
+          renderer.Invalidate();
+          break;
         case DesktopAction::None:
           break;
       }
@@ -238,18 +242,25 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
       if (options.frames >= 0 && framesRun >= options.frames) quit = true;
     }
     rumble->Update();
+    // Drawn and presented only when the picture changed: a still screen costs the game's step
+    // and the renderer's prepare, and the loop sleeps the rest of the frame.
+    bool presented = false;
     if (frames > 0) {
       uint64_t r0 = SDL_GetPerformanceCounter();
-      surface.BeginFrame();
-      renderer.Render(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
-      renderCallMs += Seconds(SDL_GetPerformanceCounter() - r0) * 1000.0;
-      const RenderStats& stats = renderer.stats();
-      prepareMs += stats.prepareMilliseconds;
-      submitMs += stats.submitMilliseconds;
-      ownMs += stats.OwnMilliseconds();
-      ++rendered;
-      surface.Present();
-      if (rendered == 1) {
+      presented = renderer.PrepareIfChanged(runtime.scene(), surface.drawableWidth(), surface.drawableHeight());
+      if (presented) {
+        surface.BeginFrame();
+        renderer.DrawPrepared();
+        renderCallMs += Seconds(SDL_GetPerformanceCounter() - r0) * 1000.0;
+        const RenderStats& stats = renderer.stats();
+        prepareMs += stats.prepareMilliseconds;
+        submitMs += stats.submitMilliseconds;
+        ownMs += stats.OwnMilliseconds();
+        ++rendered;
+        lastDrawnFrame = framesRun;
+        surface.Present();
+      }
+      if (rendered == 1 && presented) {
         const double ms = MillisecondsSinceStart();
         Log::Info("desktop: first frame shown " + Fixed(ms, 1) + " ms after start (window " +
                   Fixed(window.windowMs - window.openedMs, 1) + " from " + Fixed(window.openedMs, 1) + ", renderer " +
@@ -260,7 +271,7 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
     }
 
     double spent = Seconds(SDL_GetPerformanceCounter() - last);
-    if (vsyncPaced) {
+    if (vsyncPaced && presented) {
       // A swap that never waits means vsync is not really there: pace by the clock instead.
       quickSwaps = spent < FrameClock::kStep * 0.5 ? quickSwaps + 1 : 0;
       if (quickSwaps > 30) {
@@ -270,7 +281,9 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
         Log::Info("vsync does not wait here: paced by the clock");
       }
     }
-    if (!vsyncPaced) {
+    // Without a swap to wait on (vsync off, or nothing presented) the loop sleeps to the next
+    // frame; input waits in SDL's queue for it, as it would for the swap.
+    if (!vsyncPaced || !presented) {
       double wait = clock.SecondsToNextFrame() - spent;
       if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
@@ -281,8 +294,9 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
   Log::Info("desktop: " + std::to_string(framesRun) + " frames in " + Fixed(seconds, 1) + " s, " +
             Fixed(seconds > 0 ? static_cast<double>(framesRun) / seconds : 0, 1) + " fps, render " +
             perFrame(prepareMs) + " ms prepare + " + perFrame(submitMs) + " ms submit (our own code " +
-            perFrame(ownMs) + " ms, the whole call " + perFrame(renderCallMs) + " ms) per frame, " +
-            std::to_string(clock.framesDropped()) + " frames skipped after stalls");
+            perFrame(ownMs) + " ms, the whole call " + perFrame(renderCallMs) + " ms) per frame drawn, " +
+            std::to_string(rendered) + " frames drawn (the last at frame " + std::to_string(lastDrawnFrame) +
+            "), " + std::to_string(clock.framesDropped()) + " frames skipped after stalls");
 
   // Quitting saves like going to the background (the launcher pauses the app next); the sound
   // and the rumble go with the window.

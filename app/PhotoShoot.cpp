@@ -165,7 +165,7 @@ class Shoot {
     add("17-gallery-bought",
         [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 1);
     add("18-options", [&] { return optionsStaged_; }, 0);
-    add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Winnings/Restart"); }, 40);
+    add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Stars/Restart"); }, 40);
   }
 
   Moment* Find(const char* name) {

@@ -1,5 +1,6 @@
 // BM_MeshGeneratorFrame: one headless frame with the rippling surface (10 by 15 cells, 900
-// vertices) rebuilt from its noise and loaded into its mesh, buffers already built.
+// vertices) on screen: rebuilt from its noise and loaded into its mesh as the renderer asks for
+// it before drawing (MeshRenderer::WillRender), buffers already built.
 #include <benchmark/benchmark.h>
 
 #include "FrameBench.h"
@@ -13,10 +14,11 @@ using namespace ng;
 void BM_MeshGeneratorFrame(benchmark::State& state) {
   HeadlessRuntime rt;
   GameObject* go = GameObject::Create("Ripples");
-  go->AddComponent<MeshRenderer>();
+  auto* renderer = go->AddComponent<MeshRenderer>();
   auto* gen = go->AddComponent<MeshGenerator>();
   rt.Step(3);  // past Start; the arrays and the mesh have their storage
-  MeasureFrames(state, rt);
+  renderer->WillRender();
+  MeasureFrames(state, rt, [&] { renderer->WillRender(); });
   state.counters["vertices"] = static_cast<double>(gen->mesh->vertexCount());
 }
 BENCHMARK(BM_MeshGeneratorFrame)->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,7 @@
 // content's Settings.json serves.
 //
 // For the page and its tests, window.nailgameState() answers what the player would see, as
-// JSON: phase, frames, level, money, stars per level, screen ("game", "end", "gallery"), the
+// JSON: phase, frames, framesDrawn (those that drew a changed picture), level, money, stars per level, screen ("game", "end", "gallery"), the
 // current obstacle's hits left and whether a press is taken now, and the buttons a tap would
 // press now (the operation each calls and its centre in drawing-buffer pixels, y down).
 #include <emscripten/emscripten.h>
@@ -102,6 +102,7 @@ struct WebGame {
   double lastMs = 0;
   bool paused = false;
   bool announced = false;
+  int64_t framesDrawn = 0;  // animation frames that drew (a still picture draws none)
   std::string state;  // the last nailgameState answer (its text must outlive the call)
 };
 
@@ -128,6 +129,8 @@ void SetPaused(WebGame& game, bool paused) {
   if (paused) Prefs::Get().Flush();
   game.clock.Reset();
   game.lastMs = emscripten_get_now();
+  // Back on screen: the browser may have dropped what the canvas showed.
+  if (!paused) game.renderer.Invalidate();
 }
 
 // Everything after the configuration requests: the first scene and what draws and plays it.
@@ -175,6 +178,7 @@ void RunFrames(WebGame& game) {
   if (game.paused) return;
   HeadlessRuntime& rt = *game.runtime;
   if (game.canvas.FollowSize() || !game.announced) {
+    game.renderer.Invalidate();
     game.input.SetSizes(game.canvas);
     rt.SetScreenSize({static_cast<float>(game.canvas.drawableWidth()), static_cast<float>(game.canvas.drawableHeight())});
   }
@@ -183,7 +187,10 @@ void RunFrames(WebGame& game) {
   rt.Step(frames);
   game.audio.Update();
   if (frames == 0) return;  // the browser keeps showing the last picture
-  game.renderer.Render(rt.scene(), game.canvas.drawableWidth(), game.canvas.drawableHeight());
+  // A picture like the last one is not drawn: the callback returns without a GL call and the
+  // browser keeps showing what it has (a canvas not drawn into is not cleared).
+  if (game.renderer.RenderIfChanged(rt.scene(), game.canvas.drawableWidth(), game.canvas.drawableHeight()))
+    ++game.framesDrawn;
   if (!game.announced) {
     game.announced = true;
     ng_page_ready();
@@ -235,6 +242,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ng_web_state() {
   std::string s = "{\"phase\":" + Quote(phase);
   s += ",\"ready\":" + std::string(game.announced ? "true" : "false");
   s += ",\"frames\":" + std::to_string(game.runtime ? game.runtime->framesRun() : 0);
+  s += ",\"framesDrawn\":" + std::to_string(game.framesDrawn);
   s += ",\"drawable\":[" + std::to_string(game.canvas.drawableWidth()) + "," + std::to_string(game.canvas.drawableHeight()) + "]";
   if (game.phase == Phase::Running) {
     if (PlayerState* p = GameManager::Progress()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace ng {
@@ -131,7 +132,15 @@ Vector3 ClipCurve::SampleVector(float t) const {
 }
 
 Quaternion ClipCurve::SampleRotation(float t) const {
-  if (property == ClipProperty::Rotation) return Quaternion::Euler(SampleVector(t));
+  if (property == ClipProperty::Rotation) {
+    const Vector3 e = SampleVector(t);
+    if (!eulerCached_ || std::memcmp(&e, &cachedEuler_, sizeof e) != 0) {
+      cachedEuler_ = e;
+      cachedRotation_ = Quaternion::Euler(e);
+      eulerCached_ = true;
+    }
+    return cachedRotation_;
+  }
   size_t i = KeyAfter(keys, t);
   if (i == 0) return AsQuaternion(keys.front());
   if (i == keys.size()) return AsQuaternion(keys.back());
@@ -141,6 +150,7 @@ Quaternion ClipCurve::SampleRotation(float t) const {
 }
 
 bool ClipCurve::SampleActive(float t) const {
+  if (keys.size() == 1) return keys.front().v[0] != 0.0f;  // most: a state's one switch
   size_t i = KeyAfter(keys, t);
   return (i == 0 ? keys.front() : keys[i - 1]).v[0] != 0.0f;
 }

@@ -36,6 +36,13 @@ struct ClipCurve {
   Vector3 SampleVector(float seconds) const;      // position, scale, Euler degrees
   Quaternion SampleRotation(float seconds) const; // rotation or quaternion curves
   bool SampleActive(float seconds) const;
+
+ private:
+  // An Euler curve's last angles and their rotation: the same angles again (a held pose, or the
+  // animators of every nail at one point of a clip) give the same rotation without the trig.
+  mutable bool eulerCached_ = false;
+  mutable Vector3 cachedEuler_{};
+  mutable Quaternion cachedRotation_{};
 };
 
 struct ClipEvent {

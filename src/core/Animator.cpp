@@ -77,6 +77,7 @@ void Animator::Init() {
   initialized_ = true;
   ++controllerGen_;
   values_.clear();
+  ++valuesGen_;
   layers_.clear();
   bindings_.clear();
   eventWarned_.clear();
@@ -146,27 +147,42 @@ int Animator::Param(std::string_view name, AnimatorParamType a, AnimatorParamTyp
 
 void Animator::SetBool(std::string_view name, bool value) {
   int i = Param(name, AnimatorParamType::Bool, AnimatorParamType::Bool, "bool");
-  if (i >= 0) values_[static_cast<size_t>(i)].b = value;
+  if (i >= 0) {
+    values_[static_cast<size_t>(i)].b = value;
+    ++valuesGen_;
+  }
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
   int i = Param(name, AnimatorParamType::Float, AnimatorParamType::Float, "float");
-  if (i >= 0) values_[static_cast<size_t>(i)].f = value;
+  if (i >= 0) {
+    values_[static_cast<size_t>(i)].f = value;
+    ++valuesGen_;
+  }
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
   int i = Param(name, AnimatorParamType::Int, AnimatorParamType::Int, "int");
-  if (i >= 0) values_[static_cast<size_t>(i)].i = value;
+  if (i >= 0) {
+    values_[static_cast<size_t>(i)].i = value;
+    ++valuesGen_;
+  }
 }
 
 void Animator::SetTrigger(std::string_view name) {
   int i = Param(name, AnimatorParamType::Trigger, AnimatorParamType::Trigger, "trigger");
-  if (i >= 0) values_[static_cast<size_t>(i)].b = true;
+  if (i >= 0) {
+    values_[static_cast<size_t>(i)].b = true;
+    ++valuesGen_;
+  }
 }
 
 void Animator::ResetTrigger(std::string_view name) {
   int i = Param(name, AnimatorParamType::Trigger, AnimatorParamType::Trigger, "trigger");
-  if (i >= 0) values_[static_cast<size_t>(i)].b = false;
+  if (i >= 0) {
+    values_[static_cast<size_t>(i)].b = false;
+    ++valuesGen_;
+  }
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -326,7 +342,7 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
   layers_[layer].time = next;
   // Written before the events (receivers see this step's pose) and before any transition, so a
   // state that ends here leaves its last keys in place for what the next state does not key.
-  ApplyPose(layer);
+  if (clip) ApplyPose(layer);  // a state without a clip writes nothing
   if (gen != controllerGen_) return StepResult::Aborted;
 
   if (clip && !clip->events.empty() && next > prev) {
@@ -356,9 +372,13 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
     }
   }
 
+  // The common answer, known without the call: nothing due (see PickTransition).
+  const LayerRun& quiet = layers_[layer];
+  if (quiet.quietEpoch == quiet.epoch && quiet.quietValues == valuesGen_) return StepResult::Done;
   if (const AnimatorTransition* t = PickTransition(layer, prev, next)) {
     for (auto& c : t->conditions)
       if (c.mode == ConditionMode::TriggerSet) values_[static_cast<size_t>(c.param)].b = false;
+    ++valuesGen_;
     Enter(layer, t->to, 0);
     StepResult r = FireEntryEvents(layer, layers_[layer].epoch);
     if (r != StepResult::Done) return r;
@@ -367,18 +387,21 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
   return StepResult::Done;
 }
 
-bool Animator::ConditionsHold(const AnimatorTransition& t) const {
+inline bool Animator::ConditionsHold(const AnimatorTransition& t) const {
   for (auto& c : t.conditions) {
     const AnimatorValue& v = values_[static_cast<size_t>(c.param)];
-    bool isInt = ctrl_->parameters[static_cast<size_t>(c.param)].type == AnimatorParamType::Int;
-    float num = isInt ? static_cast<float>(v.i) : v.f;
     bool ok = false;
     switch (c.mode) {
       case ConditionMode::IsTrue:
       case ConditionMode::TriggerSet: ok = v.b; break;
       case ConditionMode::IsFalse: ok = !v.b; break;
-      case ConditionMode::Greater: ok = num > c.threshold; break;
-      case ConditionMode::Less: ok = num < c.threshold; break;
+      case ConditionMode::Greater:
+      case ConditionMode::Less: {
+        const bool isInt = ctrl_->parameters[static_cast<size_t>(c.param)].type == AnimatorParamType::Int;
+        const float num = isInt ? static_cast<float>(v.i) : v.f;
+        ok = c.mode == ConditionMode::Greater ? num > c.threshold : num < c.threshold;
+        break;
+      }
       case ConditionMode::Equals: ok = v.i == c.value; break;
       case ConditionMode::NotEquals: ok = v.i != c.value; break;
     }
@@ -387,20 +410,35 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
   return true;
 }
 
-const AnimatorTransition* Animator::PickTransition(size_t layer, double prev, double next) const {
+const AnimatorTransition* Animator::PickTransition(size_t layer, double prev, double next) {
+  LayerRun& L = layers_[layer];
+  // Nothing was due at this state with these parameters, and nothing here waits on time: the
+  // answer is the same (most animators, most frames: a nail's verdict ring waiting for its
+  // trigger).
+  if (L.quietEpoch == L.epoch && L.quietValues == valuesGen_) return nullptr;
   const AnimatorLayer& def = ctrl_->layers[layer];
-  const int current = layers_[layer].state;
+  const int current = L.state;
   const AnimatorState& st = def.states[static_cast<size_t>(current)];
   const AnimationClip* clip = ctrl_->ClipOf(st);
   const bool looping = clip && clip->loop;
+  bool timed = false;  // an exit time is part of some answer: it may change as time goes on
+  // Both tests are pure, so the cheaper one (the conditions, mostly one flag) goes first.
   for (auto& t : def.anyState) {
     if (t.to == current && !t.canTransitionToSelf) continue;
+    timed = timed || t.hasExitTime;
+    if (!ConditionsHold(t)) continue;
     if (t.hasExitTime && !ExitDue(t.exitTime, looping, prev, next)) continue;
-    if (ConditionsHold(t)) return &t;
+    return &t;
   }
   for (auto& t : st.transitions) {
+    timed = timed || t.hasExitTime;
+    if (!ConditionsHold(t)) continue;
     if (t.hasExitTime && !ExitDue(t.exitTime, looping, prev, next)) continue;
-    if (ConditionsHold(t)) return &t;
+    return &t;
+  }
+  if (!timed) {
+    L.quietEpoch = L.epoch;
+    L.quietValues = valuesGen_;
   }
   return nullptr;
 }
@@ -440,11 +478,16 @@ void Animator::ApplyPose(size_t layer) {
         MarkWritten(b, kWroteScale);
         break;
       }
-      case ClipProperty::Active:
-        // Activation runs hooks, which may replace the controller under us.
-        t->gameObject()->SetActive(curve.SampleActive(at));
+      case ClipProperty::Active: {
+        // Activation runs hooks, which may replace the controller under us; a state held as it
+        // is (the common case, every frame) runs none.
+        GameObject* go = t->gameObject();
+        const bool on = curve.SampleActive(at);
+        if (go->activeSelf() == on) break;
+        go->SetActive(on);
         if (gen != controllerGen_) return;
         break;
+      }
     }
   }
 }

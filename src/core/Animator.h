@@ -119,6 +119,10 @@ class Animator : public Component {
     bool entryPending = false; // entered since the last step: events at the entry point owed
     uint32_t epoch = 0;        // bumped on every state entry
     float weight = 1;
+    // PickTransition found nothing at this epoch with the parameters of this generation, and no
+    // transition it looked at has an exit time: asked again unchanged, it answers the same.
+    uint32_t quietEpoch = ~0u;
+    uint64_t quietValues = 0;
   };
   // Rest pose of a bound transform and which of its properties a layer wrote this step.
   struct Binding {
@@ -146,7 +150,7 @@ class Animator : public Component {
   StepResult FireEntryEvents(size_t layer, uint32_t epoch);
   StepResult FireEvent(size_t layer, uint32_t epoch, int clip, size_t eventIndex);
   StepResult CheckAfterCall(size_t layer, uint32_t epoch) const;
-  const AnimatorTransition* PickTransition(size_t layer, double prev, double next) const;
+  const AnimatorTransition* PickTransition(size_t layer, double prev, double next);
   bool ConditionsHold(const AnimatorTransition& t) const;
   void ApplyPose(size_t layer);
   int Param(std::string_view name, AnimatorParamType a, AnimatorParamType b, const char* what) const;
@@ -166,6 +170,7 @@ class Animator : public Component {
   bool stepping_ = false;
   uint32_t controllerGen_ = 0;   // bumped when the controller is replaced
   uint32_t step_ = 0;            // counts steps, from 1 (0: never written)
+  uint64_t valuesGen_ = 1;       // bumped by every change of a parameter
   AnimatorSystem* system_ = nullptr;
   int systemIndex_ = -1;
 };

@@ -4,6 +4,8 @@
 //   auto* s = go->AddComponent<Spinner>();
 //   Destroy(go);   // every Ref to it and its children tests false at once
 #pragma once
+#include <concepts>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,22 @@
 namespace ng {
 
 class Scene;
+
+// A final component type that describes itself (NG_COMPONENT) is that type exactly when its
+// reflection says so: one pointer comparison instead of a dynamic_cast, which walks the class
+// tree and compares type names as text (layout, the UI and the renderer ask for RectTransform,
+// Canvas, CanvasGroup and MeshRenderer on every node). Other types: dynamic_cast.
+template <class T>
+inline constexpr bool kExactComponentType = std::is_final_v<std::remove_const_t<T>> && requires {
+  { std::remove_const_t<T>::NgSelf() } -> std::same_as<std::remove_const_t<T>*>;
+};
+template <class T, class C>
+T* ComponentCast(C* c) {
+  if constexpr (kExactComponentType<T>)
+    return &c->Type() == &std::remove_const_t<T>::StaticType() ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
 
 class GameObject final : public Object {
  public:
@@ -55,14 +73,14 @@ class GameObject final : public Object {
   T* GetComponent() const {
     for (auto& c : components_)
       if (c->IsAlive())
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (T* t = ComponentCast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
       if (c->IsAlive())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = ComponentCast<T>(c.get())) out.push_back(t);
   }
   // Searches this object and its descendants, depth first, parent before children, skipping
   // inactive objects (and their subtrees) unless includeInactive.

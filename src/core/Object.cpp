@@ -1,30 +1,16 @@
 #include "core/Object.h"
 
-#include <new>
 #include <vector>
 
 namespace ng {
 namespace {
-// Not locked, and neither is any scene: objects belong to one thread
-// at a time. The desktop launch builds the whole game scene on a loader thread while the main
-// thread opens the window (app/GameLauncher.cpp); that is safe only because the main thread
-// touches no object until it has joined the loader, and the loader touches none after.
-struct SlotTable {
-  std::vector<uint32_t> gens;  // current generation of each slot; odd never used
-  std::vector<uint8_t> alive;
-  std::vector<uint32_t> freeList;
-  uint64_t nextInstance = 1;
-};
-SlotTable& Slots() {
-  static SlotTable t;
-  return t;
-}
+// Not locked, and neither is any scene: objects belong to one thread at a time. The desktop
+// launch builds the whole game scene on a loader thread while the main thread opens the window
+// (app/GameLauncher.cpp); that is safe only because the main thread touches no object until it
+// has joined the loader, and the loader touches none after. The table itself is detail::g_slots
+// (Object.h), inline for the Ref test.
+detail::SlotTable& Slots() { return detail::g_slots; }
 }  // namespace
-
-bool detail::SlotAlive(uint32_t slot, uint32_t gen) {
-  auto& t = Slots();
-  return slot < t.gens.size() && t.alive[slot] && t.gens[slot] == gen;
-}
 
 void detail::ResetObjectSlots() {
   // Generations are kept so that a Ref that outlived a test can never come back to life.
@@ -51,8 +37,6 @@ Object::Object() {
 }
 
 Object::~Object() { MarkDestroyed(); }
-
-bool Object::IsAlive() const { return detail::SlotAlive(slot_, gen_); }
 
 void Object::MarkDestroyed() {
   auto& t = Slots();

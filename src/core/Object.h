@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace ng {
 
@@ -20,7 +21,7 @@ class Object {
   virtual ~Object();
 
   // False from the moment Destroy was called on this object (or an ancestor).
-  bool IsAlive() const;
+  inline bool IsAlive() const;
   uint32_t Slot() const { return slot_; }
   uint32_t Generation() const { return gen_; }
   // A process-unique number, never reused; handy for stable ordering and logs.
@@ -39,9 +40,23 @@ class Object {
 };
 
 namespace detail {
-bool SlotAlive(uint32_t slot, uint32_t gen);
+// The process-wide slot table. Inline, as is the test below: every Ref read asks it, thousands
+// of times a frame.
+struct SlotTable {
+  std::vector<uint32_t> gens;  // current generation of each slot; odd never used
+  std::vector<uint8_t> alive;
+  std::vector<uint32_t> freeList;
+  uint64_t nextInstance = 1;
+};
+inline SlotTable g_slots;  // constant-initialised (empty vectors): there before any object
+inline bool SlotAlive(uint32_t slot, uint32_t gen) {
+  const SlotTable& t = g_slots;
+  return slot < t.gens.size() && t.alive[slot] && t.gens[slot] == gen;
+}
 void ResetObjectSlots();  // test harness only, with no objects alive
 }  // namespace detail
+
+inline bool Object::IsAlive() const { return detail::SlotAlive(slot_, gen_); }
 
 // Is this pointer non-null and not destroyed?
 inline bool IsAlive(const Object* o) { return o && o->IsAlive(); }

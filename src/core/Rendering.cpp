@@ -246,6 +246,20 @@ const std::shared_ptr<Material>& MeshRenderer::OwnMaterial() {
   return sharedMaterial;
 }
 
+void MeshRenderer::SetMeshBuilder(Component* owner, MeshBuilder* builder) {
+  builderOwner_ = owner;
+  builder_ = owner ? builder : nullptr;
+}
+
+void MeshRenderer::RunBuilder() {
+  Component* owner = builderOwner_.get();
+  if (!owner) {
+    builder_ = nullptr;  // destroyed: the mesh stays as it was last built
+    return;
+  }
+  if (owner->isActiveAndEnabled()) builder_->BuildMeshForDrawing();
+}
+
 Bounds MeshRenderer::worldBounds() const {
   if (!mesh) return Bounds{transform().position(), {}};
   const Bounds& b = mesh->bounds();
@@ -410,7 +424,9 @@ void RenderSystem::CollectVisible(const Camera& camera, std::vector<MeshRenderer
   Vector3 eye = camera.transform().position();
   Vector3 forward = camera.transform().forward();
   for (MeshRenderer* r : renderers_) {
-    if (!r->mesh || !Layers::Contains(mask, r->gameObject()->layer())) continue;
+    if (!Layers::Contains(mask, r->gameObject()->layer())) continue;
+    r->WillRender();
+    if (!r->mesh) continue;
     if (r->DrawMaterial().transparent) {
       float d = Vector3::Dot(r->worldBounds().center - eye, forward);
       transparent_.push_back({d, static_cast<int>(transparent_.size()), r});

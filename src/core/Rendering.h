@@ -101,6 +101,19 @@ struct FieldTraits<ColorOverride> : PlainCopy<ColorOverride> {
 
 class Camera;
 
+// Builds a renderer's mesh only for the frames it is drawn (the noise surface): a component
+// that also derives from this names itself with MeshRenderer::SetMeshBuilder, and whoever draws
+// the renderer calls MeshRenderer::WillRender first, so a mesh nobody draws costs nothing.
+class MeshBuilder {
+ public:
+  // Brings the mesh up to date for the current frame. Called before the mesh or its bounds are
+  // read for drawing, possibly more than once a frame.
+  virtual void BuildMeshForDrawing() = 0;
+
+ protected:
+  ~MeshBuilder() = default;
+};
+
 class MeshRenderer final : public Component {
   NG_COMPONENT(MeshRenderer, Component)
  public:
@@ -137,12 +150,24 @@ class MeshRenderer final : public Component {
   // The mesh's bounds through the object's transform (a box around the moved corners).
   Bounds worldBounds() const;
 
+  // `owner` builds the mesh when it is about to be drawn (null: nobody, the mesh is as set).
+  // Not copied by Instantiate: the clone's own builder names itself.
+  void SetMeshBuilder(Component* owner, MeshBuilder* builder);
+  // Before the mesh is read for drawing: runs the builder's BuildMeshForDrawing while the
+  // builder is active and enabled (a disabled one leaves its mesh as it last was).
+  void WillRender() {
+    if (builder_) RunBuilder();
+  }
+
  protected:
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  void RunBuilder();
   bool ownMaterial_ = false;
+  Ref<Component> builderOwner_;
+  MeshBuilder* builder_ = nullptr;
 };
 
 // ---- camera ------------------------------------------------------------------------------
@@ -268,8 +293,9 @@ class RenderSystem final : public SceneSystem {
   // nothing.
   void SortedCameras(std::vector<Camera*>& out) const;
   // What `camera` draws: enabled renderers with a mesh, on layers the camera draws; the opaque
-  // ones first in enable order, then the transparent ones from far to near. `out` is cleared
-  // first; with its capacity reserved this allocates nothing.
+  // ones first in enable order, then the transparent ones from far to near. Each one's mesh
+  // builder runs first (MeshRenderer::WillRender). `out` is cleared first; with its capacity
+  // reserved this allocates nothing.
   void CollectVisible(const Camera& camera, std::vector<MeshRenderer*>& out);
   // The light that casts the scene's shadows: the brightest enabled light with shadows (the
   // first on a tie), else the brightest light; null when there is none.

@@ -64,17 +64,19 @@ void Scene::RemoveRoot(Transform& t) { std::erase(roots_, &t); }
 void Scene::AddSystem(std::type_index t, std::unique_ptr<SceneSystem> s) {
   int order = s->Order();
   auto pos = std::upper_bound(systems_.begin(), systems_.end(), order,
-                              [](int o, const SystemEntry& e) { return o < e.sys->Order(); });
-  systems_.insert(pos, SystemEntry{t, std::move(s)});
+                              [](int o, const SystemEntry& e) { return o < e.order; });
+  systems_.insert(pos, SystemEntry{t, std::move(s), order});
 }
 
 void Scene::TickSystems(int fromOrder, int toOrder) {
   // A system may create another one while ticking; the sorted list then shifts, so find the
   // current system again and go on after it (a new one later in the order still ticks).
+  // The list is sorted by order (kept at insertion: a system's order never changes).
   for (size_t i = 0; i < systems_.size(); ++i) {
+    const int o = systems_[i].order;
+    if (o < fromOrder) continue;
+    if (o >= toOrder) break;
     SceneSystem* s = systems_[i].sys.get();
-    int o = s->Order();
-    if (o < fromOrder || o >= toOrder) continue;
     size_t before = systems_.size();
     s->Tick();
     if (systems_.size() != before) {

@@ -112,6 +112,7 @@ class Scene {
   struct SystemEntry {
     std::type_index type;
     std::unique_ptr<SceneSystem> sys;
+    int order = 0;  // sys->Order(), asked once
   };
   void AddSystem(std::type_index t, std::unique_ptr<SceneSystem> s);
   void TickSystems(int fromOrder, int toOrder);

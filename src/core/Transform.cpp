@@ -30,7 +30,17 @@ void Transform::Refresh() const {
     worldRotation_ = localRotation_;
     worldScale_ = localScale_;
   }
+  inverseValid_ = false;
   dirty_ = false;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+  Refresh();
+  if (!inverseValid_) {
+    inverse_ = world_.inverse();
+    inverseValid_ = true;
+  }
+  return inverse_;
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {

@@ -66,7 +66,9 @@ class Transform final : public Object {
   void SetPositionAndRotation(Vector3 p, Quaternion q);
 
   const Matrix4x4& localToWorldMatrix() const;
-  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+  // Kept beside the world matrix until it changes: tweens of world positions ask for it every
+  // frame (SetPosition under a parent).
+  const Matrix4x4& worldToLocalMatrix() const;
   Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
   Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
   Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -95,6 +97,8 @@ class Transform final : public Object {
   Vector3 localScale_{1, 1, 1};
   mutable bool dirty_ = true;
   mutable Matrix4x4 world_{};
+  mutable bool inverseValid_ = false;  // inverse_ is world_'s
+  mutable Matrix4x4 inverse_{};
   mutable Quaternion worldRotation_{};
   mutable Vector3 worldScale_{1, 1, 1};
 };

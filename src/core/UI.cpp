@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/GameObject.h"
+#include "core/Input.h"
 #include "core/Time.h"
 #include "core/UILayout.h"
 
@@ -54,7 +55,7 @@ bool IsTarget(const GameObject& go) {
 const CanvasGroup* EnabledGroupOn(const GameObject& go) {
   for (auto& c : go.components())
     if (c->IsAlive() && c->enabled())
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) return g;
+      if (auto* g = ComponentCast<const CanvasGroup>(c.get())) return g;
   return nullptr;
 }
 }  // namespace
@@ -124,8 +125,11 @@ void UISystem::Compact() {
 // ---- the frame ------------------------------------------------------------------------------
 
 void UISystem::DetectCanvasChanges() {
+  // Every canvas here is on this scene's screen: its size is looked up once, not per canvas.
+  const InputSystem* in = scene_ ? scene_->FindSystem<InputSystem>() : nullptr;
+  const Vector2 screen = in ? in->ScreenSize() : Vector2{540, 960};
   for (Canvas* c : canvases_)
-    if (c && (c->ScaleFactor() != c->appliedScale_ || c->ScreenSize() != c->appliedSize_)) dirty_ = true;
+    if (c && (c->ScaleFactorFor(screen) != c->appliedScale_ || screen != c->appliedSize_)) dirty_ = true;
 }
 
 void UISystem::Tick() {

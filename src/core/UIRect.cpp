@@ -318,11 +318,14 @@ Vector2 Canvas::ScreenSize() const {
 }
 
 float Canvas::ScaleFactor() const {
+  return scaleMode == CanvasScaleMode::ConstantPixelSize ? ScaleFactorFor({}) : ScaleFactorFor(ScreenSize());
+}
+
+float Canvas::ScaleFactorFor(Vector2 screen) const {
   float s = 1;
   if (scaleMode == CanvasScaleMode::ConstantPixelSize) {
     s = scaleFactor;
   } else {
-    Vector2 screen = ScreenSize();
     if (referenceResolution.x > 0 && referenceResolution.y > 0 && screen.x > 0 && screen.y > 0) {
       float match = portraitMatch >= 0 && screen.y >= screen.x ? portraitMatch : matchWidthOrHeight;
       if (screen != scaleScreen_ || referenceResolution != scaleReference_ || match != scaleMatch_) {

@@ -155,6 +155,8 @@ class Canvas final : public Component {
   Vector2 ScreenSize() const;
   // Canvas units to screen pixels.
   float ScaleFactor() const;
+  // The same for a screen of that size (ScaleFactor() is ScaleFactorFor(ScreenSize())).
+  float ScaleFactorFor(Vector2 screen) const;
   // The canvas's size in canvas units (screen size / scale).
   Vector2 Size() const;
   // True for a canvas with no Canvas above it.

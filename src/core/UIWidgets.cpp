@@ -24,7 +24,7 @@ void ForEachGroup(const GameObject& go, Fn&& fn) {
     // Only this object's groups: several on one object all count.
     for (auto& c : t->gameObject()->components()) {
       if (!c->IsAlive() || !c->enabled()) continue;
-      if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
+      if (auto* g = ComponentCast<const CanvasGroup>(c.get())) {
         if (!fn(*g)) return;
         if (g->ignoreParentGroups) return;
       }

@@ -20,21 +20,28 @@ constexpr float kSeatTolerance = 0.25f; // how far the seat may lie off the face
 constexpr float kCoplanarCos = 0.999f;
 constexpr int kDirections = 32;
 constexpr float kStep = 0.01f;
+constexpr float kStride = 0.08f;
 
 struct Tri {
   Vector3 a, b, c, n;
+  Vector3 inward[3];  // each edge's unit normal in the plane, pointing into the triangle
 };
 
-// Whether q (on the triangle's plane) lies inside it, with a hair of slack at the edges.
-bool Inside(const Tri& t, Vector3 q) {
+// Works out the edges' inward normals once: the room search below asks Inside thousands of times.
+void PrepareEdges(Tri& t) {
   const Vector3 corner[3] = {t.a, t.b, t.c};
   for (int i = 0; i < 3; ++i) {
     const Vector3 p = corner[i], e = corner[(i + 1) % 3] - p, other = corner[(i + 2) % 3] - p;
     Vector3 inward = Vector3::Cross(t.n, e).normalized();
     if (Vector3::Dot(inward, other) < 0) inward = inward * -1.0f;
-    if (Vector3::Dot(inward, q - p) < -1e-3f) return false;
+    t.inward[i] = inward;
   }
-  return true;
+}
+
+// Whether q (on the triangle's plane) lies inside it, with a hair of slack at the edges.
+bool Inside(const Tri& t, Vector3 q) {
+  return Vector3::Dot(t.inward[0], q - t.a) >= -1e-3f && Vector3::Dot(t.inward[1], q - t.b) >= -1e-3f &&
+         Vector3::Dot(t.inward[2], q - t.c) >= -1e-3f;
 }
 
 }  // namespace
@@ -96,7 +103,9 @@ void MarkRing::Fit() {
         const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
         if (n.sqrMagnitude() <= 1e-12f) continue;
         t.n = n.normalized() * flip;
-        if (Vector3::Dot(t.n, up) >= kFacingCos) tris.push_back(t);
+        if (Vector3::Dot(t.n, up) < kFacingCos) continue;
+        PrepareEdges(t);
+        tris.push_back(t);
       }
     }
   }
@@ -123,13 +132,18 @@ void MarkRing::Fit() {
     const Vector3 u = Vector3::Cross(normal, std::fabs(normal.y) < 0.9f ? Vector3::up() : Vector3::right()).normalized();
     const Vector3 w = Vector3::Cross(normal, u);
     float room = maxRadius;
+    auto onFace = [&](Vector3 q) { return std::any_of(flat.begin(), flat.end(), [&](const Tri* t) { return Inside(*t, q); }); };
     for (int k = 0; k < kDirections && room > 0; ++k) {
       const float a = 6.2831853f * static_cast<float>(k) / kDirections;
       const Vector3 dir = u * std::cos(a) + w * std::sin(a);
-      for (float r = kStep; r <= room; r += kStep) {
-        const Vector3 q = centre + dir * r;
-        if (std::none_of(flat.begin(), flat.end(), [&](const Tri* t) { return Inside(*t, q); })) {
-          room = r - kStep;
+      // Out in coarse strides to the first one off the face, then in fine steps over that stride
+      // (a face narrower than a stride across the way would be passed over; faces are wider).
+      float r = kStride;
+      while (r <= room && onFace(centre + dir * r)) r += kStride;
+      if (r > room) continue;
+      for (float fine = r - kStride + kStep; fine <= r; fine += kStep) {
+        if (!onFace(centre + dir * fine)) {
+          room = std::min(room, fine - kStep);
           break;
         }
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Animator.h"
 #include "core/AnimatorController.h"
@@ -313,6 +314,23 @@ bool CameraFit::Subject(bool presentation, std::vector<Vector3>& out) {
   return true;
 }
 
+bool CameraFit::SolveOnce(SolveMemo& memo, const std::vector<Vector3>& points, Quaternion rotation, float fieldOfView,
+                          float aspect, Area area, float topShare, float nearest, Vector3& position) {
+  const float key[SolveMemo::kKey] = {rotation.x, rotation.y, rotation.z, rotation.w, fieldOfView, aspect,
+                                      area.xMin, area.xMax, area.yMin, area.yMax, topShare, nearest};
+  const bool same = memo.valid && std::memcmp(key, memo.key, sizeof key) == 0 && memo.points.size() == points.size() &&
+                    (points.empty() || std::memcmp(points.data(), memo.points.data(), points.size() * sizeof(Vector3)) == 0);
+  if (!same) {
+    memo.found = Solve(points.data(), static_cast<int>(points.size()), rotation, fieldOfView, aspect, area, topShare,
+                       nearest, memo.position);
+    std::memcpy(memo.key, key, sizeof key);
+    memo.points.assign(points.begin(), points.end());
+    memo.valid = true;
+  }
+  if (memo.found) position = memo.position;
+  return memo.found;
+}
+
 void CameraFit::LateUpdate() {
   // The blend runs on frame time, with the pivot's tweens.
   if (blendTime_ < blendDuration_) blendTime_ = std::min(blendDuration_, blendTime_ + Time::deltaTime());
@@ -331,11 +349,10 @@ void CameraFit::LateUpdate() {
   Vector3 play{}, present{};
   bool hasPlay = false, hasPresent = false;
   if (blend_ < 1 && Subject(false, points_))
-    hasPlay = Solve(points_.data(), static_cast<int>(points_.size()), rot, cam->fieldOfView, aspect, FreeArea(false),
-                    topShare, kNearest, play);
+    hasPlay = SolveOnce(playMemo_, points_, rot, cam->fieldOfView, aspect, FreeArea(false), topShare, kNearest, play);
   if (blend_ > 0 && Subject(true, presentPoints_))
-    hasPresent = Solve(presentPoints_.data(), static_cast<int>(presentPoints_.size()), rot, cam->fieldOfView, aspect,
-                       FreeArea(true), topShare, kNearest, present);
+    hasPresent =
+        SolveOnce(presentMemo_, presentPoints_, rot, cam->fieldOfView, aspect, FreeArea(true), topShare, kNearest, present);
   Vector3 world;
   if (hasPlay && hasPresent) world = Vector3::LerpUnclamped(play, present, blend_);
   else if (hasPlay) world = play;

@@ -94,6 +94,18 @@ class CameraFit : public Component {
   bool hasSwing_ = false;
   std::vector<Vector3> points_;
   std::vector<Vector3> presentPoints_;
+  // The last solve of each subject and what it was asked: Solve is a pure function, so asked the
+  // same again, bit for bit (the model at rest, most frames), it answers the same without solving.
+  struct SolveMemo {
+    static constexpr int kKey = 12;  // rotation, field of view, aspect, area, top share, nearest
+    std::vector<Vector3> points;
+    float key[kKey] = {};
+    bool valid = false, found = false;
+    Vector3 position{};
+  };
+  static bool SolveOnce(SolveMemo& memo, const std::vector<Vector3>& points, Quaternion rotation, float fieldOfView,
+                        float aspect, Area area, float topShare, float nearest, Vector3& position);
+  SolveMemo playMemo_, presentMemo_;
 };
 
 }  // namespace ng

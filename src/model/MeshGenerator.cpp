@@ -46,7 +46,7 @@ Vector3 Lifted(int x, int z, int zSize, float s) {
 }  // namespace
 
 void MeshGenerator::Describe(TypeBuilder<MeshGenerator>& t) {
-  // Bounded: the grid is rebuilt every frame, and a size from a file must not ask for gigabytes.
+  // Bounded: the grid is rebuilt every frame it is drawn, and a size from a file must not ask for gigabytes.
   t.Field("xSize", &MeshGenerator::xSize, 0, 512)
       .Field("zSize", &MeshGenerator::zSize, 0, 512)
       .Field("showNormals", &MeshGenerator::showNormals)
@@ -62,12 +62,24 @@ void MeshGenerator::Start() {
   // Always a fresh mesh: a clone must not draw into the original's.
   mesh = std::make_shared<Mesh>("MeshGenerator");
   mesh->dynamic = true;
-  if (auto* r = GetComponent<MeshRenderer>()) r->SetMesh(mesh);
+  if (auto* r = GetComponent<MeshRenderer>()) {
+    r->SetMesh(mesh);
+    r->SetMeshBuilder(this, this);
+  }
+  // A surface from the first frame, for whatever reads the mesh before it is drawn.
+  BuildMeshForDrawing();
 }
 
-void MeshGenerator::Update() {
+void MeshGenerator::BuildMeshForDrawing() {
+  // The surface is a function of the time and the grid's size alone: the same frame drawn
+  // twice (two cameras, a window exposed) is built once.
+  const double now = Time::timeAsDouble();
+  if (mesh && now == builtTime_ && xSize == builtForX_ && zSize == builtForZ_) return;
   CreateShape();
   UpdateShape();
+  builtTime_ = now;
+  builtForX_ = xSize;
+  builtForZ_ = zSize;
 }
 
 Vector3 MeshGenerator::NoisedVector(int x, int z) const { return Lifted(x, z, zSize, SamplingScale()); }

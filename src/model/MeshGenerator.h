@@ -1,5 +1,5 @@
 // MeshGenerator: a rippling surface, a grid of xSize by zSize unit cells whose heights follow
-// time-varying Perlin noise, rebuilt every frame into a mesh of its own.
+// time-varying Perlin noise, rebuilt for every frame it is drawn into a mesh of its own.
 //
 //   GameObject* go = GameObject::Create("Ripples");
 //   go->AddComponent<MeshRenderer>();
@@ -13,11 +13,15 @@
 // scales the sampling rather than shifting it: the pattern grows finer, it does not scroll.
 //
 // Every cell owns six vertices (two triangles, nothing shared), so each triangle gets a flat
-// normal; both triangles face up (+Y). Each Update runs CreateShape (the arrays) and then
-// UpdateShape (the mesh). The arrays and the mesh keep their storage, so once built a frame
-// allocates nothing as long as the grid size stays the same; the mesh's triangles and uvs are
-// then left as they were, and the renderer refills its buffers in place. Without a
-// MeshRenderer on the object the mesh is still built, just not drawn.
+// normal; both triangles face up (+Y). Start builds the surface once; after that it is rebuilt
+// (CreateShape, the arrays, then UpdateShape, the mesh) when its renderer is about to be drawn
+// (MeshBuilder, core/Rendering.h) and the time moved since the last build, so whenever it is
+// drawn it is the surface of that frame's time, and a surface nobody draws (a gallery tile's
+// copy while a level is played, any surface in a headless run) costs nothing per frame. The
+// arrays and the mesh keep their storage, so once built a rebuild allocates nothing as long as
+// the grid size stays the same; the mesh's triangles and uvs are then left as they were, and the
+// renderer refills its buffers in place. Without a MeshRenderer on the object the mesh is built
+// once, never drawn.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -26,10 +30,11 @@
 #include "core/Component.h"
 #include "core/Math.h"
 #include "core/Mesh.h"
+#include "core/Rendering.h"
 
 namespace ng {
 
-class MeshGenerator : public Component {
+class MeshGenerator : public Component, public MeshBuilder {
   NG_COMPONENT(MeshGenerator, Component)
  public:
   // Fixed in the game; described anyway so a clone keeps a size set in code. 0 or less: no
@@ -61,9 +66,12 @@ class MeshGenerator : public Component {
   // (x / xScale, y / yScale).
   static Vector2 ScaledUV(float x, float y, float xScale, float yScale);
 
+  // The surface for the current time, unless it already is (CreateShape and UpdateShape when
+  // the time or the grid's size moved since the last build).
+  void BuildMeshForDrawing() override;
+
  protected:
   void Start() override;
-  void Update() override;
 
  private:
   // The mesh's vertex normals into normals_, and the box around its vertices.
@@ -76,6 +84,9 @@ class MeshGenerator : public Component {
   std::vector<Vector2> layoutUVs_;
   std::vector<Vector3> normals_;
   std::vector<uint8_t> normalUses_;  // triangles using each vertex, counted up to 2
+  // What the mesh was last built for.
+  double builtTime_ = -1;
+  int builtForX_ = -1, builtForZ_ = -1;
 };
 
 }  // namespace ng

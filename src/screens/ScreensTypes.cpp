@@ -2,6 +2,7 @@
 #include "screens/AnchorHider.h"
 #include "screens/GaleryItem.h"
 #include "screens/GameFrame.h"
+#include "screens/HintPlacement.h"
 #include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
 #include "screens/LandscapePlacement.h"
@@ -17,6 +18,7 @@
 namespace ng {
 
 void RegisterScreensTypes() {
+  HintPlacement::StaticType();
   VerticalAnchorHider::StaticType();
   HorizontalAnchorHider::StaticType();
   VerticalBubbleFloater::StaticType();

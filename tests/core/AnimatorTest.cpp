@@ -265,6 +265,49 @@ TEST_F(AnimatorTest, FloatConditionsDriveASecondLayerIndependently) {
   EXPECT_TRUE(r.anim->IsInState(1, "Pulse"));
 }
 
+// A state that has waited many frames (the animator then skips its transition checks until a
+// parameter or the state changes) still takes its transition on the very step after the change
+// that makes it due, whatever kind of parameter it waits on, and not before.
+TEST_F(AnimatorTest, ALongWaitingStateTakesItsTransitionTheStepAfterItsParameterChanges) {
+  auto ctrl = MustParse(R"({
+    "parameters": {"b": "bool", "f": "float", "i": "int", "t": "trigger"},
+    "layers": [{"default": "Wait", "states": {
+      "Wait": {"transitions": [
+        {"to": "B", "conditions": [{"param": "b", "is": true}]},
+        {"to": "F", "conditions": [{"param": "f", "greater": 0.5}]},
+        {"to": "I", "conditions": [{"param": "i", "equals": 3}]},
+        {"to": "T", "conditions": [{"param": "t"}]}]},
+      "B": {}, "F": {}, "I": {}, "T": {}, "Other": {"transitions": [{"to": "B", "conditions": [{"param": "b", "is": true}]}]}}}]
+  })");
+  struct Case {
+    const char* what;
+    std::function<void(Animator&)> miss, hit;
+    const char* waits;  // the state after the miss
+    const char* to;
+  } cases[] = {
+      {"a bool", [](Animator& a) { a.SetBool("b", false); }, [](Animator& a) { a.SetBool("b", true); }, "Wait", "B"},
+      {"a float", [](Animator& a) { a.SetFloat("f", 0.5f); }, [](Animator& a) { a.SetFloat("f", 0.75f); }, "Wait", "F"},
+      {"an int", [](Animator& a) { a.SetInteger("i", 2); }, [](Animator& a) { a.SetInteger("i", 3); }, "Wait", "I"},
+      {"a trigger", [](Animator& a) { a.ResetTrigger("t"); }, [](Animator& a) { a.SetTrigger("t"); }, "Wait", "T"},
+      {"a state played", [](Animator& a) { a.Play("Other"); }, [](Animator& a) { a.SetBool("b", true); }, "Other", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r = MakeBareRig();
+    r.anim->SetController(ctrl);
+    ts.Step(30);
+    EXPECT_EQ(r.anim->GetCurrentStateName(0), "Wait");
+    c.miss(*r.anim);  // a change that makes nothing due
+    ts.Step(30);
+    EXPECT_EQ(r.anim->GetCurrentStateName(0), c.waits);
+    c.hit(*r.anim);
+    ts.Step();
+    EXPECT_EQ(r.anim->GetCurrentStateName(0), c.to);
+    Destroy(r.root);
+    ts.Step();
+  }
+}
+
 TEST_F(AnimatorTest, ExitTimeOfANonLoopingStateIsTakenOnTheFrameItIsReached) {
   Rig r = MakeRig(kDemo);
   ts.Step();

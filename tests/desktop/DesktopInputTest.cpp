@@ -233,6 +233,7 @@ TEST_F(RecordedInput, WindowAndKeyEventsBecomeActions) {
       {Window(SDL_WINDOWEVENT_RESTORED), DesktopAction::Resume},
       {Window(SDL_WINDOWEVENT_FOCUS_GAINED), DesktopAction::Resume},
       {Window(SDL_WINDOWEVENT_SIZE_CHANGED), DesktopAction::Resized},
+      {Window(SDL_WINDOWEVENT_EXPOSED), DesktopAction::Exposed},
       {Key(true, SDLK_ESCAPE), DesktopAction::Escape},
       {Key(true, SDLK_F11), DesktopAction::ToggleFullscreen},
       {Key(true, SDLK_RETURN, false, KMOD_LALT), DesktopAction::ToggleFullscreen},

@@ -1,7 +1,8 @@
 // The rippling surface and its noise: the noise's range, lattice value, continuity and period;
 // the generator's grid sizes with their vertex, triangle and uv layout, the mesh handed to the
 // renderer, the height fade across the grid, heights moving with time on a gap-free upward
-// surface, clones keeping their settings with a mesh of their own, and no allocation per frame
+// surface, a surface rebuilt only for the frames it is drawn (and then the one of that frame's
+// time), clones keeping their settings with a mesh of their own, and no allocation per frame
 // once the buffers exist.
 #include <gtest/gtest.h>
 
@@ -38,13 +39,29 @@ struct MeshGeneratorTest : ::testing::Test {
   TestScene scene;
   MeshGenerator* Make(int xSize = 10, int zSize = 15, bool withRenderer = true) {
     GameObject* go = GameObject::Create("Ripples");
-    if (withRenderer) renderer = go->AddComponent<MeshRenderer>();
+    if (withRenderer) {
+      renderer = go->AddComponent<MeshRenderer>();
+      renderers.emplace_back(renderer);
+    }
     auto* g = go->AddComponent<MeshGenerator>();
     g->xSize = xSize;
     g->zSize = zSize;
     return g;
   }
+  // What the renderer does before it draws a frame: each renderer's mesh built for drawing.
+  void Draw() {
+    for (auto& r : renderers)
+      if (MeshRenderer* mr = r.get()) mr->WillRender();
+  }
+  // Frames with the surface on screen.
+  void Drawn(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      scene.Step();
+      Draw();
+    }
+  }
   MeshRenderer* renderer = nullptr;
+  std::vector<Ref<MeshRenderer>> renderers;
 };
 
 // ---- noise ----------------------------------------------------------------------------------
@@ -125,7 +142,7 @@ TEST_F(MeshGeneratorTest, GridSizesLayOutCellsAndFeedTheRenderersMesh) {
   for (const Size& sz : sizes) {
     SCOPED_TRACE(std::to_string(sz.x) + "x" + std::to_string(sz.z));
     MeshGenerator* g = Make(sz.x, sz.z);
-    scene.Step();
+    Drawn();
     const size_t n = static_cast<size_t>(sz.x * sz.z * 6);
     ASSERT_EQ(g->vertices.size(), n);
     ASSERT_EQ(g->triangles.size(), n);
@@ -197,6 +214,7 @@ TEST_F(MeshGeneratorTest, HeightsFadeAcrossTheGridAndTheFarRowsLieFlat) {
   MeshGenerator* g = Make();
   for (int frame = 0; frame < 4; ++frame) {
     scene.Advance(7.0f);  // a different pattern each time round
+    Draw();
     const float s = Time::time() * 0.04f + 0.5f;
     float edgeLo = 10, edgeHi = -10;
     for (const Vector3& v : g->vertices) {
@@ -221,10 +239,11 @@ TEST_F(MeshGeneratorTest, HeightsFadeAcrossTheGridAndTheFarRowsLieFlat) {
 
 TEST_F(MeshGeneratorTest, HeightsMoveWithTimeOverAGapFreeUpwardSurface) {
   MeshGenerator* g = Make();
-  scene.Step();
+  Drawn();
   const std::vector<Vector3> before = g->vertices;
   const uint64_t version = g->mesh->version();
   scene.Advance(2.0f);
+  Draw();
   ASSERT_EQ(g->vertices.size(), before.size());
   EXPECT_GT(g->mesh->version(), version);
   int moved = 0;
@@ -276,10 +295,10 @@ TEST_F(MeshGeneratorTest, HeightsMoveWithTimeOverAGapFreeUpwardSurface) {
 // layout again, and triangles rewired from outside get the normals and box the mesh would.
 TEST_F(MeshGeneratorTest, AResizedOrRewiredGridGetsItsLayoutAndNormalsAgain) {
   MeshGenerator* g = Make(4, 2);
-  scene.Step(2);
+  Drawn(2);
   g->xSize = 3;
   g->zSize = 5;
-  scene.Step();
+  Drawn();
   ASSERT_EQ(g->mesh->vertexCount(), 90);
   for (int z = 0; z < 5; ++z)
     for (int x = 0; x < 3; ++x) {
@@ -317,9 +336,43 @@ TEST_F(MeshGeneratorTest, AResizedOrRewiredGridGetsItsLayoutAndNormalsAgain) {
   EXPECT_EQ(g->mesh->bounds(), want.bounds());
 
   // The next frame writes the grid's own layout back.
-  scene.Step();
+  Drawn();
   const int tris[6] = {0, 2, 1, 3, 4, 5};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(g->mesh->triangles()[static_cast<size_t>(k)], tris[k]);
+}
+
+// Off screen (a gallery tile's copy while a level is played, any headless run) the surface costs
+// nothing; the frame it is drawn again it is the surface of that frame's time, built once
+// however many times that frame is drawn.
+TEST_F(MeshGeneratorTest, ASurfaceIsRebuiltOnlyForTheFramesItIsDrawn) {
+  MeshGenerator* g = Make(4, 3);
+  scene.Step();  // Start builds the first surface, for whatever reads it before a draw
+  ASSERT_EQ(g->mesh->vertexCount(), 72);
+  const uint64_t started = g->mesh->version();
+  const std::vector<Vector3> first = g->mesh->vertices();
+  scene.Step(20);
+  EXPECT_EQ(g->mesh->version(), started);
+  EXPECT_EQ(g->mesh->vertices(), first);
+
+  Draw();
+  const uint64_t drawn = g->mesh->version();
+  EXPECT_GT(drawn, started);
+  for (int z = 0; z < 3; ++z)
+    for (int x = 0; x < 4; ++x) {
+      const size_t a = static_cast<size_t>(6 * (z * 4 + x));
+      EXPECT_EQ(g->mesh->vertices()[a], g->NoisedVector(x, z)) << x << ", " << z;
+      EXPECT_EQ(g->mesh->vertices()[a + 5], g->NoisedVector(x + 1, z + 1)) << x << ", " << z;
+    }
+  Draw();  // the same frame again (a second camera, an exposed window)
+  EXPECT_EQ(g->mesh->version(), drawn);
+
+  // A disabled generator leaves its surface as it was, drawn or not.
+  g->SetEnabled(false);
+  Drawn(3);
+  EXPECT_EQ(g->mesh->version(), drawn);
+  g->SetEnabled(true);
+  Drawn();
+  EXPECT_GT(g->mesh->version(), drawn);
 }
 
 TEST_F(MeshGeneratorTest, ACloneKeepsItsSettingsAndDrawsItsOwnMesh) {
@@ -327,8 +380,9 @@ TEST_F(MeshGeneratorTest, ACloneKeepsItsSettingsAndDrawsItsOwnMesh) {
   g->displayLengthScale = 2.5f;
   g->showTangents = false;
   g->normalColor = Color(0, 1, 0, 1);
-  scene.Step();
+  Drawn();
   MeshGenerator* c = Instantiate(g);
+  renderers.emplace_back(c->GetComponent<MeshRenderer>());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->xSize, 3);
   EXPECT_EQ(c->zSize, 4);
@@ -337,7 +391,7 @@ TEST_F(MeshGeneratorTest, ACloneKeepsItsSettingsAndDrawsItsOwnMesh) {
   EXPECT_TRUE(c->showNormals);
   EXPECT_EQ(c->normalColor, Color(0, 1, 0, 1));
   EXPECT_EQ(c->tangentColor, Color(0, 0, 1, 1));
-  scene.Step();
+  Drawn();
   ASSERT_TRUE(c->mesh);
   EXPECT_NE(c->mesh, g->mesh);
   EXPECT_EQ(c->GetComponent<MeshRenderer>()->mesh, c->mesh);
@@ -349,18 +403,18 @@ TEST_F(MeshGeneratorTest, ACloneKeepsItsSettingsAndDrawsItsOwnMesh) {
 
 TEST_F(MeshGeneratorTest, NoAllocationPerFrameOnceBuilt) {
   MeshGenerator* g = Make();
-  scene.Step(3);
+  Drawn(3);
   const uint64_t version = g->mesh->version();
   const uint64_t before = ng::testing_support::AllocationCount();
-  scene.Step(30);
+  Drawn(30);
   EXPECT_EQ(ng::testing_support::AllocationCount() - before, 0u);
   EXPECT_GT(g->mesh->version(), version);  // it really rebuilt
   // A smaller grid fits the storage it already has.
   g->xSize = 6;
   g->zSize = 9;
-  scene.Step();
+  Drawn();
   const uint64_t smaller = ng::testing_support::AllocationCount();
-  scene.Step(5);
+  Drawn(5);
   EXPECT_EQ(ng::testing_support::AllocationCount() - smaller, 0u);
   EXPECT_EQ(g->mesh->vertexCount(), 6 * 9 * 6);
 }

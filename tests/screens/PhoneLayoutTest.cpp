@@ -4,11 +4,16 @@
 // 1/390 of the screen's shorter side), lies on the screen and clear of the banner, overlaps no
 // other control; no label's text is wider or taller than its rectangle, no text a player must
 // read lies under the banner or off the screen, and a price never touches its coin. The bot plays headless to
-// get there; no pixels.
+// get there; no pixels. Where things go on the level end is checked too: the press hint is clear
+// of the model; the offer's model fills its view clear of the card and the stars, the first-offer
+// hint covers neither the card nor its buttons, and on a wide screen the card and the model are
+// centred; the failed level leaves most of the fallen model in view, keeps the coin pill where
+// the offer had it, and on a wide screen balances its title and its button about the middle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +22,7 @@
 #include "autoplay/AutoPlayer.h"
 #include "core/GameObject.h"
 #include "core/Random.h"
+#include "core/Rendering.h"
 #include "core/Services.h"
 #include "core/Transform.h"
 #include "core/UI.h"
@@ -31,6 +37,7 @@
 #include "platform/LocalSocial.h"
 #include "platform/render/Font.h"
 #include "platform/render/UiAtlas.h"
+#include "rewards/PreviewFit.h"
 #include "support/GameScene.h"
 
 namespace ng {
@@ -57,6 +64,50 @@ std::string PathOf(GameObject* go) {
   std::string p = go->name();
   for (Transform* t = go->transform().parent(); t; t = t->parent()) p = t->gameObject()->name() + "/" + p;
   return p;
+}
+
+
+RectF ElementRect(Scene& scene, const char* root, const char* path) {
+  GameObject* r = scene.Find(root);
+  Transform* t = r ? r->transform().Find(path) : nullptr;
+  auto* rt = t ? t->gameObject()->GetComponent<RectTransform>() : nullptr;
+  return rt ? rt->ScreenRect() : RectF{};
+}
+
+// The renderers below `go` as the camera shows them, in pointer pixels (top-left origin).
+RectF ScreenBox(GameObject* go, const Camera& cam, Size size) {
+  bool any = false;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>()) {
+    if (!r->mesh || !r->enabled()) continue;
+    const Bounds b = r->worldBounds();
+    if (b.extents.x + b.extents.y + b.extents.z < 1e-3f) continue;  // a part waiting to fly in
+    for (int c = 0; c < 8; ++c) {
+      Vector3 w{(c & 1) ? b.max().x : b.min().x, (c & 2) ? b.max().y : b.min().y, (c & 4) ? b.max().z : b.min().z};
+      Vector3 p = cam.WorldToScreenPoint(w);
+      if (p.z <= 0) continue;
+      float y = static_cast<float>(size.h) - p.y;
+      x0 = any ? std::min(x0, p.x) : p.x;
+      x1 = any ? std::max(x1, p.x) : p.x;
+      y0 = any ? std::min(y0, y) : y;
+      y1 = any ? std::max(y1, y) : y;
+      any = true;
+    }
+  }
+  return any ? RectF{x0, y0, x1 - x0, y1 - y0} : RectF{};
+}
+
+// The offer's model as its view draws it, in pointer pixels.
+RectF PreviewBox(Scene& scene, Size size) {
+  Transform* fitT = scene.Find("EndScreen")->transform().Find("Winnings/Offers/PreviewView/Fit");
+  auto* fit = fitT ? fitT->gameObject()->GetComponent<PreviewFit>() : nullptr;
+  Bounds b;
+  if (!fit || !fit->MeasureInView(b)) return {};
+  Transform& view = fitT->parent()->gameObject()->transform();
+  Vector3 lo = view.TransformPoint(b.min()), hi = view.TransformPoint(b.max());
+  float x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
+  float y0 = static_cast<float>(size.h) - std::max(lo.y, hi.y), y1 = static_cast<float>(size.h) - std::min(lo.y, hi.y);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 class PhoneLayout : public ::testing::Test {
@@ -204,7 +255,87 @@ class PhoneLayout : public ::testing::Test {
     }
   }
 
+
+  // Where the level end's pieces go (and the press hint), screen by screen.
+  void CheckPlacement(Scene& scene, Size size, const std::string& screen) {
+    const std::string where = std::to_string(size.w) + "x" + std::to_string(size.h) + " " + screen + ": ";
+    const bool wide = size.w > size.h;
+    const float middle = static_cast<float>(size.w) * 0.5f;
+    Camera* cam = Camera::main();
+    Arena* arena = Arena::Instance();
+    if (screen == "level" && cam && arena && arena->CurrentModel) {
+      RectF model = ScreenBox(arena->CurrentModel->gameObject(), *cam, size);
+      RectF hint = ElementRect(scene, "HUD", "Hint");
+      if (Overlap(model, hint))
+        problems_.push_back(where + "the press hint " + Describe(hint) + " covers the model " + Describe(model));
+    }
+    if (screen == "offer") {
+      RectF card = ElementRect(scene, "EndScreen", "Winnings/Offers/Card");
+      RectF model = PreviewBox(scene, size);
+      RectF view = ElementRect(scene, "EndScreen", "Winnings/Offers/PreviewView");
+      if (model.width <= 0) problems_.push_back(where + "no model on sale");
+      if (Overlap(model, card)) problems_.push_back(where + "the model " + Describe(model) + " runs into the card " + Describe(card));
+      if (std::max(model.width / view.width, model.height / view.height) < 0.85f)
+        problems_.push_back(where + "the model " + Describe(model) + " is small in its view " + Describe(view));
+      if (model.yMin() < -0.5f) problems_.push_back(where + "the model " + Describe(model) + " is cut by the top edge");
+      for (const char* star : {"Stars/Star0", "Stars/Star1", "Stars/Star2", "Stars/Banner"})
+        if (RectF r = ElementRect(scene, "EndScreen", star); Overlap(r, model))
+          problems_.push_back(where + star + " " + Describe(r) + " covers the model " + Describe(model));
+      for (const char* label : {"Winnings/Offers/Card/Title", "Winnings/Offers/Card/Number"}) {
+        RectF r = ElementRect(scene, "EndScreen", label);
+        if (r.xMin() < card.xMin() || r.xMax() > card.xMax() || r.yMin() < card.yMin() || r.yMax() > card.yMax())
+          problems_.push_back(where + label + " " + Describe(r) + " leaves the card " + Describe(card));
+      }
+      // The first-offer hint (shown once in a player's life; where it would stand is checked
+      // whether the bot has taken it away already or not).
+      {
+        RectF b = ElementRect(scene, "EndScreen", "Winnings/Offers/TutorialBubble");
+        for (const char* part : {"Winnings/Offers/Card", "Winnings/Offers/Reject", "Winnings/Offers/Accept",
+                                 "Winnings/Offers/BestOffer"})
+          if (RectF r = ElementRect(scene, "EndScreen", part); Overlap(b, r))
+            problems_.push_back(where + "the hint bubble " + Describe(b) + " covers " + part + " " + Describe(r));
+        if (b.yMax() > static_cast<float>(size.h) || b.width <= 0) problems_.push_back(where + "the hint bubble " + Describe(b) + " is off the screen");
+      }
+      if (wide) {
+        for (auto [name, r] : {std::pair{"the card", card}, std::pair{"the model", model}, std::pair{"its view", view}})
+          if (std::abs(r.center().x - middle) > size.w * 0.01f)
+            problems_.push_back(where + name + " " + Describe(r) + " is off the middle");
+      }
+      pillAtOffer_ = ElementRect(scene, "HUD", "MoneyPanel");
+    }
+    if (screen == "restart" && cam && arena && arena->CurrentModel) {
+      // Most of its pieces lie on the screen, not under the title or the button.
+      const RectF restart = ElementRect(scene, "EndScreen", "Stars/Restart");
+      const RectF banner = ElementRect(scene, "EndScreen", "Stars/Banner");
+      int pieces = 0, seen = 0;
+      for (MeshRenderer* r : arena->CurrentModel->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+        const Bounds b = r->worldBounds();
+        if (!r->mesh || !r->enabled() || b.extents.x + b.extents.y + b.extents.z < 1e-3f) continue;
+        ++pieces;
+        Vector3 p = cam->WorldToScreenPoint(b.center);
+        Vector2 at{p.x, static_cast<float>(size.h) - p.y};
+        if (p.z > 0 && RectF{0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}.Contains(at) &&
+            !restart.Contains(at) && !banner.Contains(at))
+          ++seen;
+      }
+      if (pieces == 0 || seen * 2 < pieces)
+        problems_.push_back(where + "the fallen model is out of sight: " + std::to_string(seen) + " of " +
+                            std::to_string(pieces) + " pieces in view");
+      RectF pill = ElementRect(scene, "HUD", "MoneyPanel");
+      if (pillAtOffer_.width > 0 && (std::abs(pill.x - pillAtOffer_.x) > 1 || std::abs(pill.y - pillAtOffer_.y) > 1))
+        problems_.push_back(where + "the coin pill moved from " + Describe(pillAtOffer_) + " to " + Describe(pill));
+      if (wide) {
+        RectF title = ElementRect(scene, "EndScreen", "Stars/Banner"), button = ElementRect(scene, "EndScreen", "Stars/Restart");
+        if (std::abs((title.center().x + button.center().x) * 0.5f - middle) > size.w * 0.03f)
+          problems_.push_back(where + "the title " + Describe(title) + " and the button " + Describe(button) + " are not balanced about the middle");
+      }
+    }
+  }
+
+  RectF pillAtOffer_{};
+
   void PlayAndCheck(Size size) {
+    pillAtOffer_ = {};
     HeadlessRuntime rt;
     Random::InitState(7);
     LocalAdOptions ads;
@@ -268,6 +399,7 @@ class PhoneLayout : public ::testing::Test {
           }
           botHands = false;        // hold still while looking, so the screen stays up
           Check(scene, size, s.name);
+          CheckPlacement(scene, size, s.name);
           s.done = true;
           botHands = true;
         }
@@ -296,7 +428,7 @@ class PhoneLayout : public ::testing::Test {
     bool down = false;
     ASSERT_TRUE(rt.RunUntil(
         [&] {
-          if (shown("EndScreen", "Winnings/Restart") && !advert()) return true;
+          if (shown("EndScreen", "Stars/Restart") && !advert()) return true;
           Model* m = a->CurrentModel.get();
           const Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
           if (o && !a->haltedInteraction && !a->fingerIsDown && !a->toolIsMoving) {
@@ -317,6 +449,7 @@ class PhoneLayout : public ::testing::Test {
         60 * 180));
     rt.Advance(1.0);
     Check(scene, size, "restart");
+    CheckPlacement(scene, size, "restart");
   }
 
   Font font_;

@@ -25,9 +25,12 @@
 //   - served by `python3 -m http.server` under a name that is not a secure context, the page
 //     plays with no service worker and no error;
 //   - nothing reports an error: no page error, no console error, no failed request.
+//   - a first visit through the gzip server sends each file once: the page's downloads and the
+//     worker's install together come to at most 1.1 times the gzip bundle;
 // It prints the web bundle's size (gzip of every file the worker caches, and the worker; it must
-// stay under 1 MiB) and the time to the first interactive frame on a first visit and from the
-// cache; no time is asserted. Exit status 0 when every check held.
+// stay under 1 MiB), the bytes a first visit sends against it, and the time to the first
+// interactive frame on a first visit (also at 12 Mbps and 40 ms latency) and from the cache; no
+// time is asserted. Exit status 0 when every check held.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -180,7 +183,9 @@ const stage = mkdtempSync(path.join(os.tmpdir(), 'nailgame-web-'));
 const firstBuild = workerFiles(buildDir);
 for (const name of [...Object.keys(firstBuild.files), 'sw.js']) cpSync(path.join(buildDir, name), path.join(stage, name));
 const size = bundleSize(stage);
-const server = await startServer(stage);
+const server = await startServer(stage, 0, {
+  answers: { '/config/olappfirsttime': { res: { s_id: '12' } }, '/config/olappeverytime': { res: { s_id: '34' } } },
+});
 const INSECURE_HOST = 'nailgame.test';  // resolves to 127.0.0.1; not a secure context
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -291,6 +296,45 @@ try {
   const favicon = Buffer.from(await (await fetch(`${server.url}favicon.ico`)).arrayBuffer());
   assert.deepEqual([...favicon.subarray(0, 4)], [0, 0, 1, 0], 'favicon.ico is an icon file');
   note(`manifest "${manifest.name}" with ${icons.length} icons, apple-touch icon and favicon reachable`);
+
+  // A first visit on a phone's network (12 Mbps, 40 ms each way) through the gzip server: the
+  // time to the first interactive frame (printed, not asserted), and the bytes the server sent
+  // for the page and the worker's install together: each file once, so about the gzip bundle.
+  let throttled;
+  {
+    // Its own phone: routing a request (newPhone answers the configuration host that way) turns
+    // the browser's HTTP cache off, which is what this visit measures. The configuration
+    // requests go to this server instead, on the same throttled network.
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+    await context.addInitScript(({ settings, base, host }) => {
+      window.nailgameSettings = settings;
+      const open = XMLHttpRequest.prototype.open;
+      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+        const u = String(url), prefix = `https://${host}/`;
+        return open.call(this, method, u.startsWith(prefix) ? `${base}config/${u.slice(prefix.length)}` : u, ...rest);
+      };
+    }, { settings: SETTINGS, base: server.url, host: CONFIG_HOST });
+    const phone = { context, page: await context.newPage(), requests: [] };
+    watchProblems(phone.page);
+    const cdp = await phone.context.newCDPSession(phone.page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 40, downloadThroughput: 12e6 / 8, uploadThroughput: 12e6 / 8 });
+    const from = server.served.length;
+    const visit = await load(phone.page, phone.requests, false);
+    await until(phone.page, 'the service worker to take control', () => !!navigator.serviceWorker.controller, null, 60000);
+    const sent = server.served.slice(from).filter((r) => !r.answer);
+    const bytes = sent.reduce((n, r) => n + r.bytes, 0);
+    const twice = Object.entries(sent.reduce((m, r) => ({ ...m, [r.path]: (m[r.path] || 0) + (r.bytes > 0) }), {}))
+      .filter(([, n]) => n > 1).map(([p]) => p);
+    throttled = { readyAt: visit.readyAt, bytes, ratio: bytes / size.gz };
+    note(`first visit at 12 Mbps and 40 ms: first interactive frame after ${visit.readyAt.toFixed(0)} ms (wanted under 1000); ` +
+         `${(bytes / 1048576).toFixed(2)} MiB sent through the gzip server for the page and the worker's install, ` +
+         `${throttled.ratio.toFixed(2)} times the ${(size.gz / 1048576).toFixed(2)} MiB gzip bundle` +
+         (twice.length ? `; sent twice: ${twice.join(', ')}` : ''));
+    assert.ok(throttled.ratio <= 1.1, `a first visit downloads each file once (${throttled.ratio.toFixed(2)} times the bundle)`);
+    await phone.context.close();
+  }
 
   let { context, page, requests, touch } = await newPhone();
 
@@ -449,7 +493,8 @@ try {
   note(`web bundle ${(size.raw / 1048576).toFixed(2)} MiB, ${(size.gz / 1048576).toFixed(2)} MiB gzip ` +
        `(html, js, wasm, data, manifest, icons, worker); first interactive frame ${first.readyAt.toFixed(0)} ms ` +
        `(first visit), ${cached.readyAt.toFixed(0)} ms (from the cache, offline); the game's script started at ` +
-       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms`);
+       `${first.startedAt.toFixed(0)} and ${cached.startedAt.toFixed(0)} ms; at 12 Mbps and 40 ms the first frame after ` +
+       `${throttled.readyAt.toFixed(0)} ms with ${throttled.ratio.toFixed(2)} times the gzip bundle sent`);
   note('passed');
 } catch (e) {
   failed = true;

@@ -41,6 +41,8 @@ DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
           return DesktopAction::Resized;
+        case SDL_WINDOWEVENT_EXPOSED:
+          return DesktopAction::Exposed;
         default:
           return DesktopAction::None;
       }

@@ -31,6 +31,7 @@ enum class DesktopAction {
   Pause,             // minimised or lost the focus: the app's pause hooks
   Resume,            // restored or focused again
   Resized,           // the drawable size may have changed
+  Exposed,           // the window's contents were lost (uncovered, moved): draw it again
 };
 
 class DesktopInput {

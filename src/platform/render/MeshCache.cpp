@@ -43,6 +43,7 @@ GpuMesh* MeshCache::Find(const std::shared_ptr<Mesh>& mesh) {
   if (it == entries_.end()) {
     GpuMesh g;
     g.source = mesh;
+    g.identity = nextIdentity_++;
     return &entries_.emplace(mesh.get(), std::move(g)).first->second;
   }
   GpuMesh& g = it->second;
@@ -50,6 +51,7 @@ GpuMesh* MeshCache::Find(const std::shared_ptr<Mesh>& mesh) {
     // A new mesh where a dead one lived: keep the GL objects, upload it afresh.
     g.source = mesh;
     g.version = 0;
+    g.identity = nextIdentity_++;
   }
   return &g;
 }

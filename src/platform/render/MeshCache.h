@@ -36,6 +36,9 @@ struct GpuMesh {
   size_t vboBytes = 0;   // current buffer sizes, to update in place when they fit
   size_t iboBytes = 0;
   std::weak_ptr<Mesh> source;
+  // Which mesh this entry holds: a new number whenever it starts holding another one (a mesh
+  // made where a dead one lived), never reused, so (identity, version) names a mesh's contents.
+  uint64_t identity = 0;
   int batchGroup = -1;  // scratch of the batcher while it groups a list; -1 between lists
 };
 
@@ -59,6 +62,7 @@ class MeshCache {
 
  private:
   std::unordered_map<const Mesh*, GpuMesh> entries_;
+  uint64_t nextIdentity_ = 1;
   std::vector<float> vertexScratch_;
   std::vector<uint32_t> indexScratch_;
   std::vector<float> normalScratch_;

@@ -10,6 +10,7 @@
 #include "core/Rendering.h"
 #include "core/UIRect.h"
 #include "platform/render/Backdrop.h"
+#include "platform/render/FrameSignature.h"
 #include "platform/render/Gl.h"
 #include "platform/render/MeshCache.h"
 #include "platform/render/SceneBatch.h"
@@ -188,6 +189,13 @@ struct Renderer::Impl {
   void SubmitPass(const CameraPass& pass, RenderStats& stats);
   void SubmitShadows(RenderStats& stats, GLuint framebuffer);
   void Neutral();
+  // The 3D part of the frame's picture: the passes, the light and shadow, every batch's mesh
+  // and every instance's values.
+  void Sign(FrameSignature& sig, int width, int height, bool shadowsOn) const;
+
+  // The last drawn frame's signature and this one's; `current` is the one being written.
+  FrameSignature signatures[2];
+  int current = 0;
 };
 
 Renderer::Renderer() : ui_(std::make_unique<UiRenderer>()) {}
@@ -216,7 +224,9 @@ bool Renderer::Init(const RenderSettings& settings, std::string& error) {
   impl->passes.reserve(16);
   impl->batcher.Reserve(4096, 256);
   impl->screenBatcher.Reserve(256, 64);
+  for (FrameSignature& sig : impl->signatures) sig.Reserve(256 * 1024);
   impl_ = std::move(impl);
+  signed_ = false;
   // The read atlas is the UI's now: the settings kept here do not hold on to it.
   std::shared_ptr<UiAtlasRead> atlasRead = std::move(settings_.atlasRead);
   if (!ui_->Init(settings.fontFile, settings.bakedAtlas, atlasRead, error)) {
@@ -442,9 +452,9 @@ void Renderer::Impl::Neutral() {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::Render(Scene& scene, int width, int height) {
+bool Renderer::Prepare(Scene& scene, int width, int height) {
   stats_ = RenderStats{};
-  if (!impl_ || width <= 0 || height <= 0) return;
+  if (!impl_ || width <= 0 || height <= 0) return false;
   Impl& im = *impl_;
   const auto prepareStart = Clock::now();
 
@@ -453,6 +463,8 @@ void Renderer::Render(Scene& scene, int width, int height) {
   im.passes.clear();
   im.particleSystems.clear();
   im.shadowQuality = ShadowQuality::None;
+  im.shadowStrength = 0;
+  im.frustum = {};
   im.casterRange = {};
   im.uiCameraPass = -1;
   RenderSystem* sys = scene.FindSystem<RenderSystem>();
@@ -486,7 +498,96 @@ void Renderer::Render(Scene& scene, int width, int height) {
   if (im.uiCameraPass < 0) im.uiCameraPass = static_cast<int>(im.passes.size());
   stats_.shadowCasters = im.shadowQuality != ShadowQuality::None ? static_cast<int>(im.casters.size()) : 0;
   stats_.prepareMilliseconds = MillisecondsSince(prepareStart);
+  // The UI's walk too: what it will draw is known before anything is drawn.
+  ui_->Prepare(scene, width, height);
+  return true;
+}
 
+void Renderer::Impl::Sign(FrameSignature& sig, int width, int height, bool shadowsOn) const {
+  sig.Clear();
+  sig.Add(width);
+  sig.Add(height);
+  sig.Add(shadowsOn);
+  auto addVector = [&](const Vector3& v) {
+    sig.Add(v.x);
+    sig.Add(v.y);
+    sig.Add(v.z);
+  };
+  auto addColor = [&](const Color& c) {
+    sig.Add(c.r);
+    sig.Add(c.g);
+    sig.Add(c.b);
+    sig.Add(c.a);
+  };
+  auto addMatrix = [&](const Matrix4x4& m) { sig.AddBytes(&m.m[0][0], sizeof(float) * 16); };
+  auto addRange = [&](const BatchRange& r) {
+    sig.Add(r.first);
+    sig.Add(r.end);
+  };
+  addVector(lightDirection);
+  addVector(lightColor);
+  sig.Add(lightMask);
+  sig.Add(shadowQuality);
+  if (shadowQuality != ShadowQuality::None) {
+    sig.Add(shadowStrength);
+    sig.Add(frustum.valid);
+    addMatrix(frustum.viewProj);
+    addMatrix(frustum.textureMatrix);
+    sig.Add(frustum.texelWorld);
+    addRange(casterRange);
+  }
+  sig.Add(uiCameraPass);
+  sig.Add(static_cast<uint64_t>(passes.size()));
+  for (const CameraPass& p : passes) {
+    const Camera& c = *p.camera;
+    sig.Add(p.x);
+    sig.Add(p.y);
+    sig.Add(p.width);
+    sig.Add(p.height);
+    addMatrix(p.viewProj);
+    sig.Add(c.clearFlags);
+    addColor(c.backgroundColor);
+    addColor(c.backdropBottom);
+    addRange(p.opaque);
+    addRange(p.opaqueParticles);
+    addRange(p.transparent);
+    addRange(p.transparentParticles);
+  }
+  const auto& batches = batcher.batches();
+  sig.Add(static_cast<uint64_t>(batches.size()));
+  for (const DrawBatch& d : batches) {
+    // The mesh's contents by name: which mesh (never reused) and its version.
+    sig.Add(d.gpu->identity);
+    sig.Add(d.mesh->version());
+    sig.Add(d.firstInstance);
+    sig.Add(d.instanceCount);
+  }
+  const auto& inst = batcher.instances();
+  sig.AddArray(inst.data(), inst.size());
+}
+
+void Renderer::SignScreenSpaceMeshes(MeshRenderer* const* renderers, int count, FrameSignature& sig) {
+  if (!impl_) return;
+  sig.Add(count);
+  for (int i = 0; i < count; ++i) {
+    MeshRenderer* r = renderers[i];
+    if (!r || !r->mesh) {
+      sig.Add(uint64_t{0});
+      continue;
+    }
+    const GpuMesh* g = impl_->meshes.Find(r->mesh);
+    sig.Add(g->identity);
+    sig.Add(r->mesh->version());
+    const Material& m = r->DrawMaterial();
+    sig.Add(m.transparent);
+    InstanceData d;
+    FillInstance(d, r->transform().localToWorldMatrix(), r->EffectiveColor(), m.emission, m.unlit ? 1 : 0);
+    sig.AddBytes(&d, sizeof d);
+  }
+}
+
+void Renderer::Submit(int width, int height) {
+  Impl& im = *impl_;
   // ---- submit.
   const auto submitStart = Clock::now();
   GLint framebuffer = 0;
@@ -507,7 +608,7 @@ void Renderer::Render(Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   stats_.submitMilliseconds = MillisecondsSince(submitStart);
 
-  ui_->Render(scene, width, height, *this);
+  ui_->Submit(*this);
 
   if (im.uiCameraPass < static_cast<int>(im.passes.size())) {
     const auto uiCamerasStart = Clock::now();
@@ -519,6 +620,44 @@ void Renderer::Render(Scene& scene, int width, int height) {
   }
   if (++im.frames % kSweepEveryFrames == 0) im.meshes.Sweep();
   stats_.cpuMilliseconds = stats_.prepareMilliseconds + stats_.submitMilliseconds;
+  stats_.drawn = true;
+}
+
+void Renderer::Render(Scene& scene, int width, int height) {
+  if (!Prepare(scene, width, height)) return;
+  Submit(width, height);
+  // Drawn without a look at the last picture: the next RenderIfChanged draws whatever it finds.
+  signed_ = false;
+}
+
+bool Renderer::RenderIfChanged(Scene& scene, int width, int height) {
+  if (!PrepareIfChanged(scene, width, height)) return false;
+  DrawPrepared();
+  return true;
+}
+
+bool Renderer::PrepareIfChanged(Scene& scene, int width, int height) {
+  preparedWidth_ = preparedHeight_ = 0;
+  if (!Prepare(scene, width, height)) return false;
+  const auto signStart = Clock::now();
+  FrameSignature& now = impl_->signatures[impl_->current];
+  impl_->Sign(now, width, height, settings_.shadows);
+  ui_->Sign(now, *this);
+  const bool same = signed_ && now == impl_->signatures[1 - impl_->current];
+  stats_.prepareMilliseconds += MillisecondsSince(signStart);
+  stats_.cpuMilliseconds = stats_.prepareMilliseconds;
+  if (same) return false;
+  preparedWidth_ = width;
+  preparedHeight_ = height;
+  return true;
+}
+
+void Renderer::DrawPrepared() {
+  if (preparedWidth_ <= 0 || !impl_) return;
+  impl_->current = 1 - impl_->current;  // this frame's is the one to compare the next with
+  signed_ = true;
+  Submit(preparedWidth_, preparedHeight_);
+  preparedWidth_ = preparedHeight_ = 0;
 }
 
 void Renderer::DrawScreenSpaceMeshes(MeshRenderer* const* renderers, int count, int width, int height) {

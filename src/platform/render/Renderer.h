@@ -5,6 +5,7 @@
 //   Renderer r;
 //   if (!r.Init(settings, error)) ...;       // after the context is current
 //   r.Render(scene, drawableWidth, drawableHeight);   // once a frame, after the scene's frame
+//   if (r.RenderIfChanged(scene, w, h)) present();    // or: draw only a picture that changed
 //   r.Shutdown();                             // before the context goes
 //
 // One frame (Render):
@@ -17,8 +18,18 @@
 //   submit: meshes whose version moved are uploaded, the frame's instance array goes up in one
 //     buffer, the shadow map is drawn (depth only), then each non-UI camera: its viewport,
 //     clear, opaque batches, opaque particles, transparent batches, transparent particles.
-//   the UI (UiRenderer::Render, which calls DrawScreenSpaceMeshes for 3D views inside canvases),
-//   then the UI cameras (targetLayer >= 0) over it.
+//   the UI (UiRenderer::Prepare walks it with the prepare phase, UiRenderer::Submit draws it and
+//   calls DrawScreenSpaceMeshes for 3D views inside canvases), then the UI cameras
+//   (targetLayer >= 0) over it.
+// A frame that would look like the last one (RenderIfChanged): after the prepare phase, whose
+// lists hold every value the picture is made from, those values go into a FrameSignature (the
+// size, the passes with their cameras' matrices, viewports and clears, the light and the
+// shadow's frustum, each batch's mesh identity and version, every instance's matrix, colour,
+// emission and flags, which include the particles, and the UI's vertices, draw commands, clip
+// rects and 3D views), compared byte for byte with the last drawn frame's. The same: nothing is
+// submitted (no GL call at all) and there is nothing to present. A held pose that the animators
+// write again every frame therefore costs one prepare, not a frame. Meshes built on demand
+// (MeshRenderer::WillRender) are built in the prepare phase, before they are signed.
 // GL state: every pass sets what it needs. After Render and DrawScreenSpaceMeshes return, the
 // UI's state is as the UI left it (screen-space) or neutral (depth test, culling and blending
 // off, no program or vertex array bound) before the UI runs.
@@ -39,6 +50,7 @@ namespace ng {
 class Scene;
 class MeshRenderer;
 class UiRenderer;
+class FrameSignature;
 struct UiAtlasRead;
 
 struct RenderSettings {
@@ -72,6 +84,7 @@ struct RenderStats {
   int screenSpaceInstances = 0;  // drawn for the UI by DrawScreenSpaceMeshes
   int cameras = 0;          // cameras drawn, UI cameras included
   bool shadowPass = false;  // the shadow map was drawn this frame
+  bool drawn = false;       // the frame was submitted (false: unchanged, or nothing to draw into)
   // Our own code's time: prepare plus submit without the driver's share.
   double OwnMilliseconds() const { return prepareMilliseconds + submitMilliseconds - driverMilliseconds; }
 };
@@ -88,8 +101,23 @@ class Renderer {
   bool initialized() const { return initialized_; }
 
   // Draws every camera of `scene` (core/Rendering.h's order), then the UI, into the current
-  // framebuffer of width x height pixels.
+  // framebuffer of width x height pixels. Always draws (the benchmark's and the screenshot's).
   void Render(Scene& scene, int width, int height);
+  // The same, but only when the picture would differ from the last one RenderIfChanged drew
+  // (see the banner); true when it drew, so there is a new frame to present. After Render,
+  // Init or Invalidate it draws whatever it finds.
+  bool RenderIfChanged(Scene& scene, int width, int height);
+  // RenderIfChanged in two steps, for a caller with its own work around the drawing (binding
+  // its frame, presenting): the prepare phase without any GL call, true when the picture
+  // changed; then DrawPrepared submits it into the current framebuffer.
+  bool PrepareIfChanged(Scene& scene, int width, int height);
+  void DrawPrepared();
+  // The window lost what it showed (exposed, resized, a new surface): the next RenderIfChanged
+  // draws.
+  void Invalidate() { signed_ = false; }
+
+  // For the UI's walk: the values DrawScreenSpaceMeshes would draw these renderers with.
+  void SignScreenSpaceMeshes(MeshRenderer* const* renderers, int count, FrameSignature& sig);
 
   // For the UI pass: draws `count` mesh renderers whose world positions are in screen pixels
   // (the canvas space: origin bottom-left, y up, z towards the viewer is negative), with their
@@ -109,8 +137,14 @@ class Renderer {
   UiRenderer& ui() { return *ui_; }
 
  private:
+  // The prepare phase (no GL): false when there is nothing to draw into.
+  bool Prepare(Scene& scene, int width, int height);
+  void Submit(int width, int height);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool signed_ = false;  // the last drawn frame's signature is there to compare with
+  int preparedWidth_ = 0, preparedHeight_ = 0;  // a changed frame waiting for DrawPrepared
   std::unique_ptr<UiRenderer> ui_;
   RenderSettings settings_;
   RenderStats stats_;

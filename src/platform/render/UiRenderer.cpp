@@ -13,6 +13,7 @@
 #include "core/UI.h"
 #include "core/UILayout.h"
 #include "platform/render/Font.h"
+#include "platform/render/FrameSignature.h"
 #include "platform/render/UiBake.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
@@ -346,7 +347,7 @@ float GroupAlpha(const GameObject& go, float parentAlpha) {
   bool restart = false;
   for (auto& c : go.components()) {
     if (!c->IsAlive() || !c->enabled()) continue;
-    if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
+    if (auto* g = ComponentCast<const CanvasGroup>(c.get())) {
       own *= Mathf::Clamp01(g->alpha);
       if (g->ignoreParentGroups) {
         restart = true;
@@ -360,7 +361,7 @@ float GroupAlpha(const GameObject& go, float parentAlpha) {
 bool HasDrawableMesh(const GameObject& go) {
   for (auto& c : go.components())
     if (c->IsAlive() && c->enabled())
-      if (dynamic_cast<const MeshRenderer*>(c.get())) return true;
+      if (ComponentCast<const MeshRenderer>(c.get())) return true;
   return false;
 }
 }  // namespace
@@ -378,10 +379,10 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
   const ScrollView* clipper = nullptr;
   for (auto& c : go.components()) {
     if (!c->IsAlive() || !c->enabled()) continue;
-    if (auto* b = dynamic_cast<const Button*>(c.get())) {
+    if (auto* b = ComponentCast<const Button>(c.get())) {
       // Scales about the pivot: the origin of the element's own space.
       if (float s = b->FeedbackScale(); s != 1) f.toScreen = f.toScreen * Matrix4x4::TRS({}, Quaternion::identity(), {s, s, s});
-    } else if (auto* sv = dynamic_cast<const ScrollView*>(c.get())) {
+    } else if (auto* sv = ComponentCast<const ScrollView>(c.get())) {
       if (sv->ClipsContent()) clipper = sv;
     }
   }
@@ -391,11 +392,11 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
     for (auto& c : go.components()) {
       if (!c->IsAlive() || !c->enabled()) continue;
       Component* p = c.get();
-      if (auto* img = dynamic_cast<const Image*>(p))
+      if (auto* img = ComponentCast<const Image>(p))
         DrawImage(*img, a, local, alpha);
-      else if (auto* txt = dynamic_cast<const Text*>(p))
+      else if (auto* txt = ComponentCast<const Text>(p))
         DrawText(*txt, a, alpha);
-      else if (auto* bar = dynamic_cast<const ProgressBar*>(p))
+      else if (auto* bar = ComponentCast<const ProgressBar>(p))
         DrawBar(*bar, a, local, alpha);
     }
   }
@@ -423,8 +424,13 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
 void UiRenderer::Impl::EmitMeshes(GameObject& go) {
   const size_t first = meshList.size();
   go.GetComponentsInChildren<MeshRenderer>(meshList);
+  // A mesh built on demand is built now, before it is signed and drawn.
   auto keep = std::remove_if(meshList.begin() + static_cast<std::ptrdiff_t>(first), meshList.end(),
-                             [](const MeshRenderer* r) { return !r->enabled() || !r->mesh; });
+                             [](MeshRenderer* r) {
+                               if (!r->enabled()) return true;
+                               r->WillRender();
+                               return !r->mesh;
+                             });
   meshList.erase(keep, meshList.end());
   const int added = static_cast<int>(meshList.size() - first);
   if (added == 0) return;
@@ -709,8 +715,14 @@ void UiRenderer::Impl::Execute(Renderer& meshes, int& drawCalls, int& meshBatche
 }
 
 void UiRenderer::Render(Scene& scene, int width, int height, Renderer& meshes) {
+  Prepare(scene, width, height);
+  Submit(meshes);
+}
+
+void UiRenderer::Prepare(Scene& scene, int width, int height) {
   drawCalls_ = quads_ = meshBatches_ = 0;
   prepareMs_ = submitMs_ = 0;
+  prepared_ = false;
   if (!impl_ || width <= 0 || height <= 0) return;
   const auto start = Clock::now();
   Impl& m = *impl_;
@@ -746,7 +758,35 @@ void UiRenderer::Render(Scene& scene, int width, int height, Renderer& meshes) {
   }
   quads_ = static_cast<int>(m.vertices.size() / 4);
   prepareMs_ = MillisecondsSince(start);
-  m.Execute(meshes, drawCalls_, meshBatches_, submitMs_);
+  prepared_ = true;
+}
+
+void UiRenderer::Sign(FrameSignature& sig, Renderer& meshes) const {
+  if (!prepared_) {
+    sig.Add(uint8_t{0});
+    return;
+  }
+  const Impl& m = *impl_;
+  sig.Add(m.fbWidth);
+  sig.Add(m.fbHeight);
+  static_assert(sizeof(UiVertex) == 6 * sizeof(float), "a vertex without padding");
+  sig.AddArray(m.vertices.data(), m.vertices.size());
+  sig.Add(static_cast<uint64_t>(m.commands.size()));
+  for (const Command& c : m.commands) {
+    sig.Add(c.kind);
+    sig.Add(c.first);
+    sig.Add(c.count);
+    sig.Add(c.clip);
+  }
+  static_assert(sizeof(ClipRect) == 4 * sizeof(int));
+  sig.AddArray(m.clips.data(), m.clips.size());
+  meshes.SignScreenSpaceMeshes(m.meshList.data(), static_cast<int>(m.meshList.size()), sig);
+}
+
+void UiRenderer::Submit(Renderer& meshes) {
+  if (!prepared_) return;
+  prepared_ = false;
+  impl_->Execute(meshes, drawCalls_, meshBatches_, submitMs_);
 }
 
 }  // namespace ng

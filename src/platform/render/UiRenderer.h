@@ -43,6 +43,7 @@ class Scene;
 class Renderer;
 class Font;
 class UiSprites;
+class FrameSignature;
 struct UiAtlasRead;
 
 class UiRenderer {
@@ -73,7 +74,14 @@ class UiRenderer {
 
   // Draws every root canvas of `scene`, lowest sort order first, into the current framebuffer
   // of width x height pixels (the UI's screen, Canvas::ScreenSize, is stretched over it).
+  // Prepare then Submit.
   void Render(Scene& scene, int width, int height, Renderer& meshes);
+  // The walk alone (no GL): the frame's quads, draw commands, clips and 3D views.
+  void Prepare(Scene& scene, int width, int height);
+  // What the prepared frame draws, for the comparison with the last frame (Renderer.h).
+  void Sign(FrameSignature& sig, Renderer& meshes) const;
+  // Draws what Prepare found; nothing without a Prepare since the last Submit.
+  void Submit(Renderer& meshes);
 
   // The last Render's 2D draw calls (DrawScreenSpaceMeshes calls not included), its quads and
   // its DrawScreenSpaceMeshes calls.
@@ -97,6 +105,7 @@ class UiRenderer {
   int meshBatches_ = 0;
   double prepareMs_ = 0;
   double submitMs_ = 0;
+  bool prepared_ = false;
 };
 
 }  // namespace ng
