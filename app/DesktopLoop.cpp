@@ -13,9 +13,9 @@
 #include "core/Input.h"
 #include "core/Log.h"
 #include "core/Services.h"
+#include "platform/FrameClock.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/desktop/DesktopInput.h"
-#include "platform/FrameClock.h"
 #include "platform/desktop/GlSurface.h"
 #include "platform/desktop/SdlAudioOutput.h"
 #include "platform/desktop/SdlRumbleVibration.h"
@@ -33,7 +33,9 @@ constexpr const char* kFontFile = NG_FONT_FILE;
 // launch to the first frame is counted from here (scripts/launch-time measures it from outside).
 const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now();
 
-double Seconds(uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency()); }
+double Seconds(uint64_t ticks) {
+  return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
 
 std::string Fixed(double v, int decimals) {
   char buf[32];
@@ -166,7 +168,8 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
   bool vsyncPaced = hz >= 59 && hz <= 61 && surface.SetVsync(true);
   if (!vsyncPaced) surface.SetVsync(false);
   Log::Info("window " + std::to_string(surface.drawableWidth()) + "x" + std::to_string(surface.drawableHeight()) +
-            " on " + surface.driver() + ", " + std::to_string(surface.samples()) + " samples, " + (hz > 0 ? std::to_string(hz) + " Hz" : std::string("unknown rate")) +
+            " on " + surface.driver() + ", " + std::to_string(surface.samples()) + " samples, " +
+            (hz > 0 ? std::to_string(hz) + " Hz" : std::string("unknown rate")) +
             (vsyncPaced ? ", paced by vsync" : ", paced by the clock"));
 
   DesktopInput input;
@@ -193,31 +196,22 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
     while (SDL_PollEvent(&e)) {
       rumble->HandleEvent(e);
       switch (input.Handle(e, inputSystem)) {
-        case DesktopAction::Quit:
-          quit = true;
-          break;
+        case DesktopAction::Quit: quit = true; break;
         case DesktopAction::Escape:
           if (OptionsPanel* o = OptionsPanel::Instance(); o && o->IsOpen())
             o->Close();
           else
             quit = true;
           break;
-        case DesktopAction::ToggleFullscreen:
-          surface.SetFullscreen(!surface.fullscreen());
-          break;
-        case DesktopAction::Pause:
-          setPaused(true);
-          break;
+        case DesktopAction::ToggleFullscreen: surface.SetFullscreen(!surface.fullscreen()); break;
+        case DesktopAction::Pause: setPaused(true); break;
         case DesktopAction::Resume:
           setPaused(false);
           renderer.Invalidate();  // back from hidden: what the window showed may be gone
           break;
         case DesktopAction::Resized:
-        case DesktopAction::Exposed:
-          renderer.Invalidate();
-          break;
-        case DesktopAction::None:
-          break;
+        case DesktopAction::Exposed: renderer.Invalidate(); break;
+        case DesktopAction::None: break;
       }
     }
     if (quit) break;
@@ -295,8 +289,8 @@ int RunWindowed(const LaunchOptions& options, DesktopWindow& window, LaunchedGam
             Fixed(seconds > 0 ? static_cast<double>(framesRun) / seconds : 0, 1) + " fps, render " +
             perFrame(prepareMs) + " ms prepare + " + perFrame(submitMs) + " ms submit (our own code " +
             perFrame(ownMs) + " ms, the whole call " + perFrame(renderCallMs) + " ms) per frame drawn, " +
-            std::to_string(rendered) + " frames drawn (the last at frame " + std::to_string(lastDrawnFrame) +
-            "), " + std::to_string(clock.framesDropped()) + " frames skipped after stalls");
+            std::to_string(rendered) + " frames drawn (the last at frame " + std::to_string(lastDrawnFrame) + "), " +
+            std::to_string(clock.framesDropped()) + " frames skipped after stalls");
 
   // Quitting saves like going to the background (the launcher pauses the app next); the sound
   // and the rumble go with the window.

@@ -14,8 +14,8 @@
 #include "autoplay/Monkey.h"
 #include "core/Content.h"
 #include "core/Log.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "core/Services.h"
@@ -23,10 +23,10 @@
 #include "model/ContentCheck.h"
 #include "platform/DataDir.h"
 #include "platform/HeadlessRuntime.h"
-#include "platform/LocalAttribution.h"
-#include "platform/LocalAnalytics.h"
-#include "platform/LocalSocial.h"
 #include "platform/LocalAdNetwork.h"
+#include "platform/LocalAnalytics.h"
+#include "platform/LocalAttribution.h"
+#include "platform/LocalSocial.h"
 #include "platform/PublisherLaunch.h"
 #include "platform/SqlitePrefStore.h"
 #include "platform/StopSignals.h"
@@ -48,10 +48,9 @@ int BotOutcome(const AutoPlayer& bot, int wanted, bool interrupted) {
     return 1;
   }
   const AutoPlayer::Tally& t = bot.Counts();
-  Log::Info("autoplay: " + std::to_string(bot.LevelsReported()) + " levels, " + std::to_string(t.sales) +
-            " sales, " + std::to_string(t.levelsBought) + " levels bought, " +
-            std::to_string(t.categoriesUnlocked) + " categories unlocked, " + std::to_string(t.restarts) +
-            " restarts");
+  Log::Info("autoplay: " + std::to_string(bot.LevelsReported()) + " levels, " + std::to_string(t.sales) + " sales, " +
+            std::to_string(t.levelsBought) + " levels bought, " + std::to_string(t.categoriesUnlocked) +
+            " categories unlocked, " + std::to_string(t.restarts) + " restarts");
   return 0;
 }
 // The random-input soak: exit 1 at the first broken invariant, with its line on standard output.
@@ -80,7 +79,7 @@ struct LoadedGame {
   std::unique_ptr<HeadlessRuntime> runtime;
   uint64_t seed = 0;
 };
-constexpr int kLoaded = -1;       // LoadGame: go on and play
+constexpr int kLoaded = -1;        // LoadGame: go on and play
 constexpr int kStoppedEarly = -2;  // LoadGame: a signal came before the game started
 
 // Everything before the first frame that needs no window: the data folder and the store, the
@@ -197,8 +196,8 @@ int RunGame(const LaunchOptions& options) {
     Log::Info("stopped by a signal before the game started; nothing was saved");
     // A run that promised something (the bot's or the soak's levels, a screenshot, the photos)
     // delivered none of it: a failure, as when it is interrupted after the first frame.
-    const bool promised = options.autoplay > 0 || (options.headless && options.monkey > 0) ||
-                          !options.screenshot.empty() || photos;
+    const bool promised =
+        options.autoplay > 0 || (options.headless && options.monkey > 0) || !options.screenshot.empty() || photos;
     if (promised) Log::Warning("interrupted before the first frame: nothing of what was asked was done");
     return Leave(promised ? 1 : 0);
   }

@@ -29,11 +29,11 @@ namespace ng {
 namespace {
 
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
-constexpr int kBotLevels = 5;                 // levels the bot plays before the staged moments
+constexpr int kBotLevels = 5;  // levels the bot plays before the staged moments
 // ... and on, up to this many, until an interstitial has been seen: a rewarded video restarts the
 // interstitial's wait, so whether one comes within the first levels depends on the bot's choices.
 constexpr int kBotLevelsForInterstitial = 16;
-constexpr int64_t kFrameCap = 60 * 60 * 25;   // 25 minutes of game time at most
+constexpr int64_t kFrameCap = 60 * 60 * 25;  // 25 minutes of game time at most
 
 GameObject* At(Scene& scene, const char* root, const char* path) {
   GameObject* r = scene.Find(root);
@@ -64,7 +64,7 @@ struct Moment {
   std::function<bool()> when;  // first frame this holds starts the moment
   int delay = 0;               // frames between that and the picture
   bool taken = false;
-  int64_t due = -1;            // frame the picture is due at
+  int64_t due = -1;  // frame the picture is due at
 };
 
 class Shoot {
@@ -100,7 +100,8 @@ class Shoot {
       Log::Error("photos: renderer: " + error);
       return 1;
     }
-    runtime_.SetScreenSize({static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    runtime_.SetScreenSize(
+        {static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
     Define();
     int status = Play();
     renderer_.Shutdown();
@@ -140,32 +141,51 @@ class Shoot {
     auto add = [&](const char* name, std::function<bool()> when, int delay) {
       moments_.push_back({name, std::move(when), delay});
     };
-    add("01-first-frame", [] { return true; }, 0);
-    add("02-level-start", [&] { return Playing(); }, 0);
-    add("03-mid-press", [&] { return Playing() && arena()->fingerIsDown && arena()->toolIsMoving; }, 5);
-    add("04-verdict-perfect", [&] { return Verdict("Perfect"); }, 14);
-    add("05-verdict-good", [&] { return Verdict("Ok!"); }, 14);
-    add("06-verdict-not-enough", [&] { return Verdict("Not enough\n:("); }, 14);
-    add("07-verdict-broken", [&] { return Verdict("Broken :("); }, 14);
-    add("08-side-mark",
+    add(
+        "01-first-frame", [] { return true; }, 0);
+    add(
+        "02-level-start", [&] { return Playing(); }, 0);
+    add(
+        "03-mid-press", [&] { return Playing() && arena()->fingerIsDown && arena()->toolIsMoving; }, 5);
+    add(
+        "04-verdict-perfect", [&] { return Verdict("Perfect"); }, 14);
+    add(
+        "05-verdict-good", [&] { return Verdict("Ok!"); }, 14);
+    add(
+        "06-verdict-not-enough", [&] { return Verdict("Not enough\n:("); }, 14);
+    add(
+        "07-verdict-broken", [&] { return Verdict("Broken :("); }, 14);
+    add(
+        "08-side-mark",
         [&] {
           Transform* p = Pivot();
           // A turned view: the pivot's up leans far from the world's (a mark on a side face).
           return Playing() && p && Vector3::Angle(p->rotation() * Vector3::up(), Vector3::up()) > 50.0f;
         },
         20);
-    add("09-level-end-stars", [&] { return Shown(scene_, "EndScreen", "Stars/Banner"); }, 90);
-    add("10-offer", [&] { return Shown(scene_, "EndScreen", "Winnings/Offers/Card"); }, 45);
-    add("11-sold", [&] { return Shown(scene_, "EndScreen", "Winnings/Multiplier"); }, 30);
-    add("12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 40);
-    add("13-advert-rewarded", [&] { return Advert("Test rewarded video"); }, 60);
-    add("14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
-    add("15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
-    add("16-gallery-locked", [&] { return lockedPageShown_; }, 0);
-    add("17-gallery-bought",
+    add(
+        "09-level-end-stars", [&] { return Shown(scene_, "EndScreen", "Stars/Banner"); }, 90);
+    add(
+        "10-offer", [&] { return Shown(scene_, "EndScreen", "Winnings/Offers/Card"); }, 45);
+    add(
+        "11-sold", [&] { return Shown(scene_, "EndScreen", "Winnings/Multiplier"); }, 30);
+    add(
+        "12-coins-flying", [&] { return idleCoinsAtStart_ > 0 && IdleCoins() < idleCoinsAtStart_ - 3; }, 40);
+    add(
+        "13-advert-rewarded", [&] { return Advert("Test rewarded video"); }, 60);
+    add(
+        "14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
+    add(
+        "15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
+    add(
+        "16-gallery-locked", [&] { return lockedPageShown_; }, 0);
+    add(
+        "17-gallery-bought",
         [&] { return Shown(scene_, "Gallery", "Holder") && galleryMoney_ >= 0 && Money() < galleryMoney_; }, 1);
-    add("18-options", [&] { return optionsStaged_; }, 0);
-    add("19-failed-level", [&] { return Shown(scene_, "EndScreen", "Stars/Restart"); }, 40);
+    add(
+        "18-options", [&] { return optionsStaged_; }, 0);
+    add(
+        "19-failed-level", [&] { return Shown(scene_, "EndScreen", "Stars/Restart"); }, 40);
   }
 
   Moment* Find(const char* name) {
@@ -241,8 +261,7 @@ class Shoot {
       return bot_.LevelsReported() < kBotLevels ||
              (!Taken("14-advert-interstitial") && bot_.LevelsReported() < kBotLevelsForInterstitial);
     };
-    while (more() && !bot_.Failed() && runtime_.framesRun() < kFrameCap &&
-           !runtime_.StopRequested()) {
+    while (more() && !bot_.Failed() && runtime_.framesRun() < kFrameCap && !runtime_.StopRequested()) {
       Frame();
       if (!lockedDone && Taken("15-gallery")) {
         lockedDone = true;
@@ -295,7 +314,6 @@ class Shoot {
         Frame();
       }
       if (down) runtime_.FingerUp();
-
     }
     int64_t settle = runtime_.framesRun() + 120;
     while (runtime_.framesRun() < settle && !runtime_.StopRequested()) {
@@ -390,7 +408,8 @@ class ContactSheet {
       Log::Error("contact sheet: renderer: " + error);
       return 1;
     }
-    runtime_.SetScreenSize({static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    runtime_.SetScreenSize(
+        {static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
     int status = Shoot(sheet);
     renderer_.Shutdown();
     return status;
@@ -525,7 +544,9 @@ class ContactSheet {
       for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x)
           for (int c = 0; c < 4; ++c) {
-            auto at = [&](int xx, int yy) { return static_cast<int>(rgba[(static_cast<size_t>(yy) * w + xx) * 4 + c]); };
+            auto at = [&](int xx, int yy) {
+              return static_cast<int>(rgba[(static_cast<size_t>(yy) * w + xx) * 4 + c]);
+            };
             int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
             page[(static_cast<size_t>(y0 + y) * sw + x0 + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
           }

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/Engine.h"
 #include "FrameBench.h"
+#include "core/Engine.h"
 
 namespace {
 using namespace ng;

@@ -41,7 +41,7 @@ struct LevelPlay {
   int nailsIn = 0;  // marks driven since the level started
   int64_t nailsDriven = 0;
   double particles = 0;  // live particles summed over the moments a nail went in
-  int level = 0;    // the largest level: the most marks, then the most meshes
+  int level = 0;         // the largest level: the most marks, then the most meshes
 
   bool Load() {
     if (!LoadGameScene(rt, error)) return false;

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "AnimatorBenchPart.h"
+#include "FrameBench.h"
 #include "RoutineBenchPart.h"
 #include "TweenBenchPart.h"
-#include "FrameBench.h"
 
 namespace {
 using namespace ng;

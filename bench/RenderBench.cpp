@@ -1,11 +1,10 @@
 // BM_RenderFrame: drawing one frame of the real game into a hidden 540x960 surface as the
-// desktop program opens it (its default multisampling, in the surface's own frame), shadows on: the game scene with its HUD
-// from a fresh stored progress (the process state is reset first), so the first level is drawn
-// every run, played by the seeded player bot (presses, sparks, parts flying in, the level end,
-// the offers). Each iteration is BeginFrame, Renderer::Render, Present (which resolves the
-// multisampled frame into the window and swaps) and a glFinish, so the GPU's work, here Mesa's rasterizer threads, is
-// inside the figure; the game's own frame and the bot run between iterations with the timer
-// paused. The iteration count is fixed, so every run draws the same sequence of frames.
+// desktop program opens it (its default multisampling, in the surface's own frame), shadows on: the game scene with its
+// HUD from a fresh stored progress (the process state is reset first), so the first level is drawn every run, played by
+// the seeded player bot (presses, sparks, parts flying in, the level end, the offers). Each iteration is BeginFrame,
+// Renderer::Render, Present (which resolves the multisampled frame into the window and swaps) and a glFinish, so the
+// GPU's work, here Mesa's rasterizer threads, is inside the figure; the game's own frame and the bot run between
+// iterations with the timer paused. The iteration count is fixed, so every run draws the same sequence of frames.
 //
 // Counters: frame_median_us / frame_p99_us / frame_max_us (BeginFrame + Render + Present + glFinish),
 // own_median_us / own_p99_us / own_max_us (our CPU work: prepare + submit - the driver's share),
@@ -28,8 +27,8 @@
 
 #include <sys/resource.h>
 
-#include "autoplay/AutoPlayer.h"
 #include "FrameBench.h"
+#include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
 #include "core/Prefab.h"
 #include "core/ProcessState.h"
@@ -65,7 +64,12 @@ double ProcessCpuSeconds() {
 void BM_RenderFrame(benchmark::State& state) {
   GlSurface surface;
   std::string error;
-  if (!surface.Open({.width = 540, .height = 960, .hidden = true, .resizable = false, .highDpi = false, .vsync = false,
+  if (!surface.Open({.width = 540,
+                     .height = 960,
+                     .hidden = true,
+                     .resizable = false,
+                     .highDpi = false,
+                     .vsync = false,
                      .offscreenMultisample = true},
                     error)) {
     state.SkipWithError(("no GL surface: " + error).c_str());

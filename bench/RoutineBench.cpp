@@ -1,8 +1,8 @@
 // BM_RoutineFrame: one headless frame with 100 step routines waiting in endless loops.
 #include <benchmark/benchmark.h>
 
-#include "RoutineBenchPart.h"
 #include "FrameBench.h"
+#include "RoutineBenchPart.h"
 
 namespace {
 using namespace ng;

@@ -18,7 +18,9 @@ class BenchRoutineRunner : public Component {
   int kind = 0;
   float seconds = 0.1f;
   int beats = 0;  // what the loops touch, so they are not empty
-  static void Describe(TypeBuilder<BenchRoutineRunner>& t) { t.Field("kind", &BenchRoutineRunner::kind).Field("seconds", &BenchRoutineRunner::seconds); }
+  static void Describe(TypeBuilder<BenchRoutineRunner>& t) {
+    t.Field("kind", &BenchRoutineRunner::kind).Field("seconds", &BenchRoutineRunner::seconds);
+  }
 
  protected:
   void Start() override { StartRoutine(this, Run()); }

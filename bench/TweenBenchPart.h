@@ -40,11 +40,14 @@ inline void AddBenchTweens(Scene& s, int tweens, int sequences) {
     Transform& t = *tp;
     const float d = 0.3f + 0.01f * static_cast<float>(i % 50);  // loops end on different frames
     switch (i % 20) {
-      case 0: case 4: Tweens::LocalMoveY(t, 2, d)->SetEase(Ease::OutBack)->SetLoops(-1, LoopType::Yoyo); break;
-      case 1: case 5: Tweens::LocalMove(t, {1, 2, 0}, d)->SetLoops(-1, LoopType::Yoyo); break;
+      case 0:
+      case 4: Tweens::LocalMoveY(t, 2, d)->SetEase(Ease::OutBack)->SetLoops(-1, LoopType::Yoyo); break;
+      case 1:
+      case 5: Tweens::LocalMove(t, {1, 2, 0}, d)->SetLoops(-1, LoopType::Yoyo); break;
       case 2: Tweens::Scale(t, 1.2f, d)->SetEase(Ease::OutBack)->SetLoops(-1, LoopType::Yoyo); break;
       case 6: Tweens::Scale(t, 0.5f, d)->SetEase(Ease::InCubic)->SetLoops(-1); break;
-      case 8: case 12: Tweens::Move(t, t.position() + Vector3{0, 5, 0}, d)->SetEase(Ease::InQuart)->SetLoops(-1); break;
+      case 8:
+      case 12: Tweens::Move(t, t.position() + Vector3{0, 5, 0}, d)->SetEase(Ease::InQuart)->SetLoops(-1); break;
       case 9: Tweens::MoveY(t, 3, d)->SetEase(bob)->SetLoops(-1)->OnStepComplete([] { ++callbacks; }); break;
       case 10: Tweens::PunchScale(t, {0.2f, 0.2f, 0.2f}, d, 10, 1)->SetLoops(-1); break;
       case 13:  // the camera's turn to a mark, or a propeller
@@ -54,16 +57,21 @@ inline void AddBenchTweens(Scene& s, int tweens, int sequences) {
           Tweens::LocalRotateAdd(t, Vector3::forward(), 800, d)->SetLoops(-1);
         }
         break;
-      case 16: case 18:
-        Tweens::To(&t, [panel] { return panel->anchored; }, [panel](Vector2 v) { panel->anchored = v; }, Vector2{0, -400}, d)
-            ->SetEase(Ease::OutBack)->SetLoops(-1, LoopType::Yoyo);
+      case 16:
+      case 18:
+        Tweens::To(
+            &t, [panel] { return panel->anchored; }, [panel](Vector2 v) { panel->anchored = v; }, Vector2{0, -400}, d)
+            ->SetEase(Ease::OutBack)
+            ->SetLoops(-1, LoopType::Yoyo);
         break;
       case 19:
-        Tweens::To(&t, [panel] { return panel->color; }, [panel](Color c) { panel->color = c; }, Color::red(), d)
+        Tweens::To(
+            &t, [panel] { return panel->color; }, [panel](Color c) { panel->color = c; }, Color::red(), d)
             ->SetLoops(-1, LoopType::Yoyo);
         break;
       default:  // 3, 7, 11, 14, 15, 17: fades
-        Tweens::To(&t, [panel] { return panel->alpha; }, [panel](float a) { panel->alpha = a; }, 0.0f, d)
+        Tweens::To(
+            &t, [panel] { return panel->alpha; }, [panel](float a) { panel->alpha = a; }, 0.0f, d)
             ->SetLoops(-1, LoopType::Yoyo);
         break;
     }

@@ -10,23 +10,23 @@
 //
 // An entry that finds a broken invariant aborts (so both libFuzzer and the test see it).
 #pragma once
-#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 
 #include "core/AnimatorController.h"
 #include "core/Content.h"
 #include "core/Log.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Rendering.h"
 #include "core/Scene.h"
 #include "flow/GameTypes.h"
@@ -51,11 +51,14 @@ inline void Require(bool ok, const char* what) {
   std::abort();
 }
 
-inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+inline std::string Text(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 // Every tunable holds a value its range accepts.
 inline void RequireTunablesInRange() {
-  for (auto* v : DynamicVariable<int64_t>::dynamicVariables()) Require(v->Accepts(v->value), "integer tunable in range");
+  for (auto* v : DynamicVariable<int64_t>::dynamicVariables())
+    Require(v->Accepts(v->value), "integer tunable in range");
   for (auto* v : DynamicVariable<double>::dynamicVariables()) Require(v->Accepts(v->value), "double tunable in range");
 }
 
@@ -125,7 +128,8 @@ inline int AnimatorControllerFile(const uint8_t* data, size_t size) {
 // content; a level that loads is checked as check-content checks it.
 inline int PrefabFile(const uint8_t* data, size_t size) {
   static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / ("ng-fuzz-prefab-" + std::to_string(getpid()) + ".json")).string();
+    std::string p =
+        (std::filesystem::temp_directory_path() / ("ng-fuzz-prefab-" + std::to_string(getpid()) + ".json")).string();
     return p;
   }();
   {
@@ -221,8 +225,12 @@ struct NamedEntry {
   Entry entry;
 };
 inline constexpr NamedEntry kEntries[] = {
-    {"save", SaveDocument},        {"tunable", TunableValue},        {"reply", ConfigReply},
-    {"settings", SettingsFile},    {"animator", AnimatorControllerFile}, {"prefab", PrefabFile},
+    {"save", SaveDocument},
+    {"tunable", TunableValue},
+    {"reply", ConfigReply},
+    {"settings", SettingsFile},
+    {"animator", AnimatorControllerFile},
+    {"prefab", PrefabFile},
     {"atlas", BakedUiAtlas},
     {"store", StoreFile},
 };

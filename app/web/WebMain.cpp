@@ -22,15 +22,15 @@
 // content's Settings.json serves.
 //
 // For the page and its tests, window.nailgameState() answers what the player would see, as
-// JSON: phase, frames, framesDrawn (those that drew a changed picture), level, money, stars per level, screen ("game", "end", "gallery"), the
-// current obstacle's hits left and whether a press is taken now, and the buttons a tap would
+// JSON: phase, frames, framesDrawn (those that drew a changed picture), level, money, stars per level, screen ("game",
+// "end", "gallery"), the current obstacle's hits left and whether a press is taken now, and the buttons a tap would
 // press now (the operation each calls and its centre in drawing-buffer pixels, y down).
 #include <emscripten/emscripten.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/Animator.h"
@@ -42,10 +42,10 @@
 #include "core/PrefStore.h"
 #include "core/Prefab.h"
 #include "core/Rendering.h"
+#include "core/Services.h"
 #include "core/Transform.h"
 #include "core/UIRect.h"
 #include "core/UIWidgets.h"
-#include "core/Services.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
 #include "flow/GameTypes.h"
@@ -53,10 +53,10 @@
 #include "hitting/Obstacle.h"
 #include "model/ContentCheck.h"
 #include "model/Model.h"
+#include "platform/FrameClock.h"
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalSocial.h"
-#include "platform/FrameClock.h"
 #include "platform/render/Renderer.h"
 #include "platform/web/TextPrefStore.h"
 #include "platform/web/browser/BrowserCanvas.h"
@@ -103,7 +103,7 @@ struct WebGame {
   bool paused = false;
   bool announced = false;
   int64_t framesDrawn = 0;  // animation frames that drew (a still picture draws none)
-  std::string state;  // the last nailgameState answer (its text must outlive the call)
+  std::string state;        // the last nailgameState answer (its text must outlive the call)
 };
 
 WebGame* g_game = nullptr;
@@ -180,7 +180,8 @@ void RunFrames(WebGame& game) {
   if (game.canvas.FollowSize() || !game.announced) {
     game.renderer.Invalidate();
     game.input.SetSizes(game.canvas);
-    rt.SetScreenSize({static_cast<float>(game.canvas.drawableWidth()), static_cast<float>(game.canvas.drawableHeight())});
+    rt.SetScreenSize(
+        {static_cast<float>(game.canvas.drawableWidth()), static_cast<float>(game.canvas.drawableHeight())});
   }
   // The first frame runs at once so the page can show the game as soon as it is built.
   int frames = game.announced ? game.clock.Advance(elapsed) : 1;
@@ -238,12 +239,15 @@ std::string ScreenShown() {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* ng_web_state() {
   using namespace ng;
   WebGame& game = *g_game;
-  const char* phase = game.phase == Phase::Launching ? "launching" : game.phase == Phase::Running ? "running" : "failed";
+  const char* phase = game.phase == Phase::Launching ? "launching"
+                      : game.phase == Phase::Running ? "running"
+                                                     : "failed";
   std::string s = "{\"phase\":" + Quote(phase);
   s += ",\"ready\":" + std::string(game.announced ? "true" : "false");
   s += ",\"frames\":" + std::to_string(game.runtime ? game.runtime->framesRun() : 0);
   s += ",\"framesDrawn\":" + std::to_string(game.framesDrawn);
-  s += ",\"drawable\":[" + std::to_string(game.canvas.drawableWidth()) + "," + std::to_string(game.canvas.drawableHeight()) + "]";
+  s += ",\"drawable\":[" + std::to_string(game.canvas.drawableWidth()) + "," +
+       std::to_string(game.canvas.drawableHeight()) + "]";
   if (game.phase == Phase::Running) {
     if (PlayerState* p = GameManager::Progress()) {
       s += ",\"level\":" + std::to_string(p->CurrentLevel);
@@ -273,8 +277,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ng_web_state() {
       RectTransform* rect = b->GetComponent<RectTransform>();
       if (!rect || !b->isActiveAndEnabled() || !b->IsInteractable()) continue;
       Vector2 c = rect->ScreenCenter();
-      s += (first ? "" : ",") + std::string("{\"op\":") + Quote(b->onClick.op) + ",\"x\":" +
-           std::to_string(static_cast<int>(c.x)) + ",\"y\":" + std::to_string(static_cast<int>(c.y)) + "}";
+      s += (first ? "" : ",") + std::string("{\"op\":") + Quote(b->onClick.op) +
+           ",\"x\":" + std::to_string(static_cast<int>(c.x)) + ",\"y\":" + std::to_string(static_cast<int>(c.y)) + "}";
       first = false;
     }
     s += "]";

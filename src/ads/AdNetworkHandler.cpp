@@ -45,16 +45,34 @@ void AdNetworkHandler::Start() {
   Ref<AdNetworkHandler> self(this);
   using K = AdEventKind;
   rewardedSubs_ = {
-      ads.Subscribe(K::RewardedVideoOpened, [self](const AdEvent&) { if (self) self->RewardedVideoAdOpenedEvent(); }),
-      ads.Subscribe(K::RewardedVideoClosed, [self](const AdEvent&) { if (self) self->RewardedVideoAdClosedEvent(); }),
+      ads.Subscribe(K::RewardedVideoOpened,
+                    [self](const AdEvent&) {
+                      if (self) self->RewardedVideoAdOpenedEvent();
+                    }),
+      ads.Subscribe(K::RewardedVideoClosed,
+                    [self](const AdEvent&) {
+                      if (self) self->RewardedVideoAdClosedEvent();
+                    }),
       ads.Subscribe(K::RewardedVideoAvailabilityChanged,
-                    [self](const AdEvent& e) { if (self) self->RewardedVideoAvailabilityChangedEvent(e.available); }),
-      ads.Subscribe(K::RewardedVideoStarted, [self](const AdEvent&) { if (self) self->RewardedVideoAdStartedEvent(); }),
-      ads.Subscribe(K::RewardedVideoEnded, [self](const AdEvent&) { if (self) self->RewardedVideoAdEndedEvent(); }),
+                    [self](const AdEvent& e) {
+                      if (self) self->RewardedVideoAvailabilityChangedEvent(e.available);
+                    }),
+      ads.Subscribe(K::RewardedVideoStarted,
+                    [self](const AdEvent&) {
+                      if (self) self->RewardedVideoAdStartedEvent();
+                    }),
+      ads.Subscribe(K::RewardedVideoEnded,
+                    [self](const AdEvent&) {
+                      if (self) self->RewardedVideoAdEndedEvent();
+                    }),
       ads.Subscribe(K::RewardedVideoRewarded,
-                    [self](const AdEvent& e) { if (self) self->RewardedVideoAdRewardedEvent(e.placement); }),
+                    [self](const AdEvent& e) {
+                      if (self) self->RewardedVideoAdRewardedEvent(e.placement);
+                    }),
       ads.Subscribe(K::RewardedVideoShowFailed,
-                    [self](const AdEvent& e) { if (self) self->RewardedVideoAdShowFailedEvent(e.error); }),
+                    [self](const AdEvent& e) {
+                      if (self) self->RewardedVideoAdShowFailedEvent(e.error);
+                    }),
   };
 }
 
@@ -63,16 +81,34 @@ void AdNetworkHandler::OnEnable() {
   Ref<AdNetworkHandler> self(this);
   using K = AdEventKind;
   interstitialSubs_ = {
-      ads.Subscribe(K::InterstitialReady, [self](const AdEvent&) { if (self) self->InterstitialAdReadyEvent(); }),
+      ads.Subscribe(K::InterstitialReady,
+                    [self](const AdEvent&) {
+                      if (self) self->InterstitialAdReadyEvent();
+                    }),
       ads.Subscribe(K::InterstitialLoadFailed,
-                    [self](const AdEvent& e) { if (self) self->InterstitialAdLoadFailedEvent(e.error); }),
+                    [self](const AdEvent& e) {
+                      if (self) self->InterstitialAdLoadFailedEvent(e.error);
+                    }),
       ads.Subscribe(K::InterstitialShowSucceeded,
-                    [self](const AdEvent&) { if (self) self->InterstitialAdShowSucceededEvent(); }),
+                    [self](const AdEvent&) {
+                      if (self) self->InterstitialAdShowSucceededEvent();
+                    }),
       ads.Subscribe(K::InterstitialShowFailed,
-                    [self](const AdEvent& e) { if (self) self->InterstitialAdShowFailedEvent(e.error); }),
-      ads.Subscribe(K::InterstitialClicked, [self](const AdEvent&) { if (self) self->InterstitialAdClickedEvent(); }),
-      ads.Subscribe(K::InterstitialOpened, [self](const AdEvent&) { if (self) self->InterstitialAdOpenedEvent(); }),
-      ads.Subscribe(K::InterstitialClosed, [self](const AdEvent&) { if (self) self->InterstitialAdClosedEvent(); }),
+                    [self](const AdEvent& e) {
+                      if (self) self->InterstitialAdShowFailedEvent(e.error);
+                    }),
+      ads.Subscribe(K::InterstitialClicked,
+                    [self](const AdEvent&) {
+                      if (self) self->InterstitialAdClickedEvent();
+                    }),
+      ads.Subscribe(K::InterstitialOpened,
+                    [self](const AdEvent&) {
+                      if (self) self->InterstitialAdOpenedEvent();
+                    }),
+      ads.Subscribe(K::InterstitialClosed,
+                    [self](const AdEvent&) {
+                      if (self) self->InterstitialAdClosedEvent();
+                    }),
   };
 }
 

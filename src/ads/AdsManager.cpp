@@ -8,8 +8,8 @@
 #include "core/Scene.h"
 #include "core/Services.h"
 #include "core/Time.h"
-#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "flow/GameManager.h"
+#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "rewards/ScreenEnd.h"
 #include "tuning/DVR.h"
 

@@ -28,8 +28,8 @@ class AdsManager : public Singleton<AdsManager> {
   int interstitialLevelsPassed = 0;      // level starts counted since then
 
   // The intervals, read from the tunable variables at every call.
-  static float intersitalTimer();     // F_AD_FREQUENCY_SECONDS as float (35 by default)
-  static int interstitialLevels();    // I_AD_FREQUENCY_LEVELS, saturated to 32 bits (2)
+  static float intersitalTimer();   // F_AD_FREQUENCY_SECONDS as float (35 by default)
+  static int interstitialLevels();  // I_AD_FREQUENCY_LEVELS, saturated to 32 bits (2)
 
   // Resets the cap to now and asks the service to load the next interstitial.
   void ResetInterstitials();

@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/TimedCalls.h"
-#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "flow/GameManager.h"
+#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 
 namespace ng {
 

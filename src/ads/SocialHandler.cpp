@@ -16,8 +16,13 @@ void SocialHandler::Awake() {
   }
   // The platform may outlive this handler: its callbacks hold a weak reference.
   Ref<SocialHandler> self(this);
-  social.Init([self] { if (self) self->InitCallback(); },
-              [self](bool shown) { if (self) self->OnGameVisibilityChanged(shown); });
+  social.Init(
+      [self] {
+        if (self) self->InitCallback();
+      },
+      [self](bool shown) {
+        if (self) self->OnGameVisibilityChanged(shown);
+      });
 }
 
 void SocialHandler::InitCallback() {

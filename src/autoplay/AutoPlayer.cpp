@@ -71,8 +71,8 @@ void AutoPlayer::Emit(const std::string& line) {
 bool AutoPlayer::Play(int levels, const std::function<void()>& stepFrame, int64_t maxFrames) {
   for (int64_t frame = 0; LevelsReported() < levels && !Failed(); ++frame) {
     if (maxFrames >= 0 && frame >= maxFrames) {
-      Fail("stopped after " + std::to_string(frame) + " frames with " + std::to_string(LevelsReported()) +
-           " of " + std::to_string(levels) + " levels played");
+      Fail("stopped after " + std::to_string(frame) + " frames with " + std::to_string(LevelsReported()) + " of " +
+           std::to_string(levels) + " levels played");
       break;
     }
     stepFrame();
@@ -164,7 +164,8 @@ void AutoPlayer::Settle() {
     WinningsHolder* winnings = end ? end->winningsHolder.get() : nullptr;
     if (winnings && winnings->offersPanel) {
       current_.offer = winnings->offersPanel->ChosenOffer.Price;
-      for (const Offer& o : winnings->offersPanel->generatedOffers) current_.bestOffer = std::max(current_.bestOffer, o.Price);
+      for (const Offer& o : winnings->offersPanel->generatedOffers)
+        current_.bestOffer = std::max(current_.bestOffer, o.Price);
     }
     // Asked for the multiplier and never needed no-thanks: the video paid out.
     current_.multiplied = askedMultiplier_ && !noThanksPressed_;
@@ -182,10 +183,9 @@ void AutoPlayer::Settle() {
   if (current_.money > moneyAtLevelStart_) ++tally_.sales;
   results_.push_back(current_);
   const AutoplayLevelResult& r = current_;
-  Emit("level=" + std::to_string(r.level) + " stars=" + std::to_string(r.stars) +
-       " perfect=" + std::to_string(r.perfect) + " good=" + std::to_string(r.good) +
-       " notenough=" + std::to_string(r.notEnough) + " broken=" + std::to_string(r.broken) +
-       " money=" + Money(r.money));
+  Emit("level=" + std::to_string(r.level) + " stars=" + std::to_string(r.stars) + " perfect=" +
+       std::to_string(r.perfect) + " good=" + std::to_string(r.good) + " notenough=" + std::to_string(r.notEnough) +
+       " broken=" + std::to_string(r.broken) + " money=" + Money(r.money));
   if (onResult) onResult(r);
 }
 
@@ -196,7 +196,8 @@ std::string AutoplayCatalogueLine() {
     for (size_t i = 0; i < gm->levels.size(); ++i) {
       const Model* m = gm->levels[i].get();
       if (i) out += ",";
-      out += "{\"level\":" + std::to_string(i) + ",\"category\":" + std::to_string(m ? static_cast<int>(m->Group) : -1) +
+      out += "{\"level\":" + std::to_string(i) +
+             ",\"category\":" + std::to_string(m ? static_cast<int>(m->Group) : -1) +
              ",\"cost\":" + std::to_string(gm->State().GetLevelModelCost(static_cast<int32_t>(i))) + "}";
     }
   }
@@ -367,7 +368,8 @@ Button* AutoPlayer::FindButton(const char* op, const void* target) {
     // In hierarchy order, as a finger scanning the screen would meet them (a handful at most).
     size_t j = buttons_.size();
     buttons_.push_back(b);
-    for (; j > 0 && ui.InHierarchyOrder(b->transform(), buttons_[j - 1]->transform()); --j) buttons_[j] = buttons_[j - 1];
+    for (; j > 0 && ui.InHierarchyOrder(b->transform(), buttons_[j - 1]->transform()); --j)
+      buttons_[j] = buttons_[j - 1];
     buttons_[j] = b;
   }
   return buttons_.empty() ? nullptr : buttons_.front();
@@ -421,7 +423,8 @@ bool AutoPlayer::HandleAdvert() {
       ++pendingVideos_;
       advertHadSkip_ = false;
       // The multiplier is asked for only once an offer is taken, the best offer before.
-      if (phase_ == Phase::LevelEnd) (askedMultiplier_ ? current_.multiplierVideoSkipped : current_.bestOfferVideoSkipped) = true;
+      if (phase_ == Phase::LevelEnd)
+        (askedMultiplier_ ? current_.multiplierVideoSkipped : current_.bestOfferVideoSkipped) = true;
       advertSeen_ = false;
     }
     return true;
@@ -624,7 +627,8 @@ bool AutoPlayer::PressInGallery(Button& button) {
       RectF r = columnRect->ScreenRect();
       Canvas* canvas = columnRect->canvas();
       // Never a drag short enough to be a tap on whatever tile it starts on.
-      if (std::fabs(need) < column->dragThreshold * 2) need = need < 0 ? -column->dragThreshold * 2 : column->dragThreshold * 2;
+      if (std::fabs(need) < column->dragThreshold * 2)
+        need = need < 0 ? -column->dragThreshold * 2 : column->dragThreshold * 2;
       float px = need * (canvas ? canvas->ScaleFactor() : 1.0f);
       px = Mathf::Clamp(px, -r.height * 0.8f, r.height * 0.8f);
       Vector2 c = r.center();
@@ -760,7 +764,8 @@ void AutoPlayer::ActInGallery() {
   bool wasOwned = pick && state.GetLevelOwnedState(pick->levelIndex);
   int price = pick ? cost(*pick) : 0;
   if (PressInGallery(*target)) {
-    Log::Info("autoplay: pressed " + target->onClick.op + (pick && !unlock ? " for level " + std::to_string(pick->levelIndex) : std::string()));
+    Log::Info("autoplay: pressed " + target->onClick.op +
+              (pick && !unlock ? " for level " + std::to_string(pick->levelIndex) : std::string()));
     if (unlock) {
       unlockPending_ = true;
       unlockFrom_ = state.MaxUnlockedCategory;

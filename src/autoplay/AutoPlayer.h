@@ -59,32 +59,32 @@ class Scene;
 
 // One finished level as the bot saw it.
 struct AutoplayLevelResult {
-  int level = 0;         // 0-based level index
+  int level = 0;  // 0-based level index
   int stars = 0;
   int perfect = 0;
   int good = 0;
   int notEnough = 0;
   int broken = 0;
-  float money = 0;       // once the level's end was settled
-  int paid = 0;          // what the gallery charged for this level just before it (0: owned, free)
-  int packPaid = 0;      // what categories unlocked in the gallery just before it cost
-  float offer = 0;       // the price of the offer taken at its end (0: nothing sold)
-  bool multiplied = false;  // the multiplier's video paid out (the earnings are offer x multiplier)
+  float money = 0;                      // once the level's end was settled
+  int paid = 0;                         // what the gallery charged for this level just before it (0: owned, free)
+  int packPaid = 0;                     // what categories unlocked in the gallery just before it cost
+  float offer = 0;                      // the price of the offer taken at its end (0: nothing sold)
+  bool multiplied = false;              // the multiplier's video paid out (the earnings are offer x multiplier)
   bool askedMultiplier = false;         // the multiplier control was pressed
   bool multiplierVideoSkipped = false;  // ... and its video closed before the end
   bool askedBest = false;               // the best-offer control was pressed
   bool bestOfferVideoSkipped = false;   // ... and its video closed before the end
   float bestOffer = 0;                  // the best of the offers made (0: nothing sold)
   // For the play report (--autoplay-report):
-  int category = 0;            // the level's gallery category (ModelGroup value)
-  int marks = 0;               // the level's marks
-  bool firstPlay = false;      // the level had never been finished before this play
-  double startTime = 0;        // game time (the unscaled clock, s) when its model came in
-  double judgedTime = 0;       // ... when its last mark was judged
-  double endTime = 0;          // ... when its end was settled (the line written)
-  int interstitials = 0;       // interstitials closed since the previous result
-  int rewardedVideos = 0;      // rewarded videos shown (watched or skipped) since then
-  int maxUnlockedCategory = 0; // the player's highest unlocked category once settled
+  int category = 0;             // the level's gallery category (ModelGroup value)
+  int marks = 0;                // the level's marks
+  bool firstPlay = false;       // the level had never been finished before this play
+  double startTime = 0;         // game time (the unscaled clock, s) when its model came in
+  double judgedTime = 0;        // ... when its last mark was judged
+  double endTime = 0;           // ... when its end was settled (the line written)
+  int interstitials = 0;        // interstitials closed since the previous result
+  int rewardedVideos = 0;       // rewarded videos shown (watched or skipped) since then
+  int maxUnlockedCategory = 0;  // the player's highest unlocked category once settled
 };
 
 // The play report's lines (JSON, one object a line): the level list first, then one per result.
@@ -143,7 +143,7 @@ class AutoPlayer {
     int offersAccepted = 0;
     int bestOfferAsks = 0;
     int multiplierAsks = 0;
-    int sales = 0;          // levels whose end brought money in
+    int sales = 0;  // levels whose end brought money in
     int galleryVisits = 0;
     int advertsClosed = 0;  // interstitials and watched videos closed from their close control
     int videosSkipped = 0;  // rewarded videos closed before their end
@@ -194,28 +194,28 @@ class AutoPlayer {
   // The level being played or ended.
   Ref<Model> model_;
   AutoplayLevelResult current_;
-  bool levelJudged_ = false;   // every mark judged: the result waits to be settled
+  bool levelJudged_ = false;     // every mark judged: the result waits to be settled
   bool firstStarsEver_ = false;  // no level had stars before this one: no sale, the gallery hint
   float moneyAtLevelStart_ = 0;
-  int pendingPaid_ = 0;        // the price of the level the last gallery press bought
-  int pendingPackPaid_ = 0;    // prices of the categories unlocked since the last level start
-  int unlockPrice_ = 0;        // the price of the category being unlocked
+  int pendingPaid_ = 0;      // the price of the level the last gallery press bought
+  int pendingPackPaid_ = 0;  // prices of the categories unlocked since the last level start
+  int unlockPrice_ = 0;      // the price of the category being unlocked
   int seenPerfect_ = 0, seenGood_ = 0, seenBad_ = 0;
   double phaseStart_ = 0;
 
   // The mark being driven.
-  Ref<Obstacle> pressedFor_;   // obstacle the last press was for
-  Ref<Obstacle> waitingFor_;   // obstacle the reaction delay runs for
-  int markHits_ = 0;            // the mark's hits when the finger went down
-  bool liftPlanned_ = false;    // the lift moment is set (the tool's first stroke was seen)
-  double liftAt_ = 0;           // game time the finger comes up
+  Ref<Obstacle> pressedFor_;  // obstacle the last press was for
+  Ref<Obstacle> waitingFor_;  // obstacle the reaction delay runs for
+  int markHits_ = 0;          // the mark's hits when the finger went down
+  bool liftPlanned_ = false;  // the lift moment is set (the tool's first stroke was seen)
+  double liftAt_ = 0;         // game time the finger comes up
   bool holding_ = false;
-  int pressFrames_ = 0;        // frames since the finger went down
-  int delayFrames_ = 0;        // frames to wait before the next action
+  int pressFrames_ = 0;  // frames since the finger went down
+  int delayFrames_ = 0;  // frames to wait before the next action
 
   // Level end and gallery.
-  size_t offersSeen_ = 0;      // offers made when the bot last rejected one
-  bool cardNoticed_ = false;   // the current card has been looked at
+  size_t offersSeen_ = 0;     // offers made when the bot last rejected one
+  bool cardNoticed_ = false;  // the current card has been looked at
   CardChoice cardChoice_ = CardChoice::Accept;
   bool offerTaken_ = false;
   bool askedBest_ = false;
@@ -224,18 +224,18 @@ class AutoPlayer {
   bool noThanksPressed_ = false;
   bool restartPressed_ = false;
   bool galleryPressed_ = false;
-  bool unlockPending_ = false; // a next-pack control was pressed; the purchase comes 2.6 s later
-  int unlockFrom_ = 0;         // MaxUnlockedCategory when it was pressed
+  bool unlockPending_ = false;  // a next-pack control was pressed; the purchase comes 2.6 s later
+  int unlockFrom_ = 0;          // MaxUnlockedCategory when it was pressed
   double unlockPressedAt_ = 0;
-  int swipeUpFrames_ = 0;      // a swipe's release waits this many frames
+  int swipeUpFrames_ = 0;  // a swipe's release waits this many frames
   Vector2 swipeTo_{};
 
   // The advert on screen.
   bool advertSeen_ = false;
-  bool advertHadSkip_ = false; // the advert on screen offered a skip: a rewarded video
+  bool advertHadSkip_ = false;                        // the advert on screen offered a skip: a rewarded video
   int pendingInterstitials_ = 0, pendingVideos_ = 0;  // adverts since the last result
-  int advertDelayFrames_ = 0;  // reaction time before pressing its close control
-  int skipAfterFrames_ = -1;   // a video to skip: frames left before the skip; -1: watch it
+  int advertDelayFrames_ = 0;                         // reaction time before pressing its close control
+  int skipAfterFrames_ = -1;                          // a video to skip: frames left before the skip; -1: watch it
 
   std::vector<Button*> buttons_;  // reused scan buffer
   std::vector<AutoplayLevelResult> results_;

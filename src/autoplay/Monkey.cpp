@@ -66,8 +66,8 @@ void Monkey::Emit(const std::string& line) {
 
 void Monkey::Break(const char* invariant, const std::string& detail) {
   if (!broken_.empty()) return;
-  broken_ = "monkey: broken invariant " + std::string(invariant) + " at frame " + std::to_string(frame_) +
-            " level " + std::to_string(level_) + " seed " + std::to_string(seed_) + ": " + detail;
+  broken_ = "monkey: broken invariant " + std::string(invariant) + " at frame " + std::to_string(frame_) + " level " +
+            std::to_string(level_) + " seed " + std::to_string(seed_) + ": " + detail;
 }
 
 // ---- input ------------------------------------------------------------------------------------
@@ -154,7 +154,9 @@ void Monkey::RandomButtons() {
     }
     if (pick_.empty()) return;
     // An advert's control gets a fair share of the taps, or the run would mostly watch adverts.
-    Button* b = advert && rng_.Value() < 0.3f ? advert : pick_[static_cast<size_t>(rng_.Range(0, static_cast<int>(pick_.size())))];
+    Button* b = advert && rng_.Value() < 0.3f
+                    ? advert
+                    : pick_[static_cast<size_t>(rng_.Range(0, static_cast<int>(pick_.size())))];
     if (UI::PressButton(*b)) Log::Info("monkey: pressed " + b->onClick.op + " at frame " + std::to_string(frame_ + 1));
   }
 }
@@ -253,13 +255,15 @@ void Monkey::CheckObstacles() {
         Break("verdict", "a judged obstacle was driven from " + std::to_string(w.remaining) + " to " +
                              std::to_string(o->RemainingHits()) + " hits");
       else if (std::abs(y - w.pivotY) > 1e-4f)
-        Break("verdict", "a judged obstacle moved from height " + std::to_string(w.pivotY) + " to " + std::to_string(y));
+        Break("verdict",
+              "a judged obstacle moved from height " + std::to_string(w.pivotY) + " to " + std::to_string(y));
     }
     if (w.judged) ++judged;
   }
   const int verdicts = m->NailsProgressBad + m->NailsProgressGood + m->NailsProgressPerfect;
   if (verdicts != judged)
-    Break("verdict", std::to_string(verdicts) + " verdicts counted for " + std::to_string(judged) + " judged obstacles");
+    Break("verdict",
+          std::to_string(verdicts) + " verdicts counted for " + std::to_string(judged) + " judged obstacles");
   perfect_ = m->NailsProgressPerfect;
   good_ = m->NailsProgressGood;
   if (!judgedAll_ && m->TotalNails > 0 && verdicts >= m->TotalNails) {
@@ -301,8 +305,8 @@ void Monkey::CheckMoney() {
   if (residual > 0.5) {
     // A sale: the current level's sold price, once per level end.
     const LevelInfoBuySell* info = nullptr;
-    bool recorded = s.GetLevelFinishedInfo(level_, info) && info &&
-                    std::abs(static_cast<double>(info->SoldPrice) - residual) < 0.5;
+    bool recorded =
+        s.GetLevelFinishedInfo(level_, info) && info && std::abs(static_cast<double>(info->SoldPrice) - residual) < 0.5;
     if (!recorded)
       Break("money", "money rose by " + std::to_string(residual) + " with no sale of level " + std::to_string(level_));
     else if (++payouts_ > 1)
@@ -365,13 +369,19 @@ void Monkey::CheckLevels() {
   if (model_ && Time::unscaledTimeAsDouble() - levelStart_ > kLevelSeconds) {
     Model* m = model_.get();
     Obstacle* o = m ? m->CurrentObstacle.get() : nullptr;
-    Break("level-time", std::string(judgedAll_ ? "no level followed within ten minutes" : "the level did not end within ten minutes") +
-                            " (gallery " + (GalleryShown() ? "shown" : "hidden") + ", input " +
-                            (arena->haltedInteraction ? "halted" : "open") + ", tool " + (arena->CurrentTool ? "there" : "none") +
-                            ", obstacle " + (o ? (o->Judged() ? "judged" : "waiting") : "none") + ", marks " +
-                            std::to_string(m ? m->CurrentObstacleIndex : -1) + "/" + std::to_string(m ? m->TotalNails : -1) + ", moving " + std::to_string(arena->toolIsMoving) + ", broke " +
-                            std::to_string(arena->toolBroke) + ", tool state " +
-                            (arena->CurrentTool && arena->CurrentTool->toolAnimator ? arena->CurrentTool->toolAnimator->GetCurrentStateName(0) : std::string("-")) + ")");
+    Break(
+        "level-time",
+        std::string(judgedAll_ ? "no level followed within ten minutes" : "the level did not end within ten minutes") +
+            " (gallery " + (GalleryShown() ? "shown" : "hidden") + ", input " +
+            (arena->haltedInteraction ? "halted" : "open") + ", tool " + (arena->CurrentTool ? "there" : "none") +
+            ", obstacle " + (o ? (o->Judged() ? "judged" : "waiting") : "none") + ", marks " +
+            std::to_string(m ? m->CurrentObstacleIndex : -1) + "/" + std::to_string(m ? m->TotalNails : -1) +
+            ", moving " + std::to_string(arena->toolIsMoving) + ", broke " + std::to_string(arena->toolBroke) +
+            ", tool state " +
+            (arena->CurrentTool && arena->CurrentTool->toolAnimator
+                 ? arena->CurrentTool->toolAnimator->GetCurrentStateName(0)
+                 : std::string("-")) +
+            ")");
   }
 }
 
@@ -406,7 +416,7 @@ void Monkey::CheckButtons() {
     Vector2 p = rt->ScreenCenter();
     Vector2 screen = canvas->ScreenSize();
     if (p.x < 0 || p.y < 0 || p.x > screen.x || p.y > screen.y) continue;  // off screen
-    if (ui.Raycast(p).button != b) continue;                                // covered
+    if (ui.Raycast(p).button != b) continue;                               // covered
     Break("stray-button", "the control calling " + b->onClick.op + " (" + b->gameObject()->name() +
                               ") is pressable with no screen of it shown");
     return;

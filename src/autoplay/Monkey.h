@@ -94,22 +94,22 @@ class Monkey {
 
   // Input.
   bool fingerDown_ = false;
-  int fingerFrames_ = 0;       // frames left in the current hold or gap
-  int burstTaps_ = 0;          // taps a frame apart still to come
-  int swipeFrames_ = 0;        // a swipe's release waits this many frames
+  int fingerFrames_ = 0;  // frames left in the current hold or gap
+  int burstTaps_ = 0;     // taps a frame apart still to come
+  int swipeFrames_ = 0;   // a swipe's release waits this many frames
   Vector2 swipeTo_{};
   int pausedFrames_ = 0;       // > 0: the app is paused for this many more frames
   std::vector<Button*> pick_;  // scratch: the buttons a tap may go to
 
   // The level.
   Ref<Model> model_;
-  Ref<Model> lastModel_;       // the level before: nothing of it may stay active
+  Ref<Model> lastModel_;  // the level before: nothing of it may stay active
   int level_ = -1;
-  bool judgedAll_ = false;     // every mark of model_ has its verdict
-  bool reported_ = false;      // its line is out
+  bool judgedAll_ = false;  // every mark of model_ has its verdict
+  bool reported_ = false;   // its line is out
   bool firstStarredEnd_ = false;
   double levelStart_ = 0;
-  int payouts_ = 0;            // sales since the level started
+  int payouts_ = 0;  // sales since the level started
   int perfect_ = 0, good_ = 0, notEnough_ = 0, brokenNails_ = 0, stars_ = 0;
   bool startWritten_ = false;
   std::vector<Watched> watched_;

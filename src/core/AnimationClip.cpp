@@ -24,9 +24,11 @@ Vector3 AsVector(const ClipKey& k) { return {k.v[0], k.v[1], k.v[2]}; }
 Quaternion AsQuaternion(const ClipKey& k) { return {k.v[0], k.v[1], k.v[2], k.v[3]}; }
 
 bool ReadProperty(const Json& j, ClipProperty& out, LoadContext& ctx) {
-  static constexpr std::pair<const char*, ClipProperty> kNames[] = {
-      {"position", ClipProperty::Position}, {"rotation", ClipProperty::Rotation},
-      {"quaternion", ClipProperty::Quaternion}, {"scale", ClipProperty::Scale}, {"active", ClipProperty::Active}};
+  static constexpr std::pair<const char*, ClipProperty> kNames[] = {{"position", ClipProperty::Position},
+                                                                    {"rotation", ClipProperty::Rotation},
+                                                                    {"quaternion", ClipProperty::Quaternion},
+                                                                    {"scale", ClipProperty::Scale},
+                                                                    {"active", ClipProperty::Active}};
   if (j.is_string()) {
     auto s = j.get<std::string>();
     for (auto& [n, p] : kNames)
@@ -52,8 +54,7 @@ bool ReadKeyValue(const Json& j, ClipProperty p, ClipKey& k, LoadContext& ctx) {
       k.v[0] = q.x, k.v[1] = q.y, k.v[2] = q.z, k.v[3] = q.w;
       return true;
     }
-    default:
-      return detail::ReadFloats(j, k.v, 3, ctx, "[x, y, z]");
+    default: return detail::ReadFloats(j, k.v, 3, ctx, "[x, y, z]");
   }
 }
 

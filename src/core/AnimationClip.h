@@ -23,18 +23,18 @@ namespace ng {
 enum class ClipProperty { Position, Rotation, Quaternion, Scale, Active };
 
 struct ClipKey {
-  float time = 0;                  // seconds from the clip's start
-  float v[4] = {0, 0, 0, 0};       // xyz (position, scale, Euler), xyzw (quaternion), v[0] != 0 (active)
+  float time = 0;             // seconds from the clip's start
+  float v[4] = {0, 0, 0, 0};  // xyz (position, scale, Euler), xyzw (quaternion), v[0] != 0 (active)
 };
 
 struct ClipCurve {
-  std::string path;                // relative to the animated object; "" is the object itself
+  std::string path;  // relative to the animated object; "" is the object itself
   ClipProperty property = ClipProperty::Position;
-  std::vector<ClipKey> keys;       // ordered by time
-  int binding = -1;                // slot of `path` in the controller's binding table
+  std::vector<ClipKey> keys;  // ordered by time
+  int binding = -1;           // slot of `path` in the controller's binding table
 
-  Vector3 SampleVector(float seconds) const;      // position, scale, Euler degrees
-  Quaternion SampleRotation(float seconds) const; // rotation or quaternion curves
+  Vector3 SampleVector(float seconds) const;       // position, scale, Euler degrees
+  Quaternion SampleRotation(float seconds) const;  // rotation or quaternion curves
   bool SampleActive(float seconds) const;
 
  private:
@@ -46,18 +46,18 @@ struct ClipCurve {
 };
 
 struct ClipEvent {
-  float time = 0;                  // normalised, 0 to 1
-  std::string op;                  // operation called on the animated object's components
+  float time = 0;  // normalised, 0 to 1
+  std::string op;  // operation called on the animated object's components
 };
 
 inline constexpr float kMinClipLength = 0.001f;  // seconds
 
 struct AnimationClip {
   std::string name;
-  float length = 1;                // seconds, > 0
+  float length = 1;  // seconds, > 0
   bool loop = false;
   std::vector<ClipCurve> curves;
-  std::vector<ClipEvent> events;   // ordered by time (stable for equal times)
+  std::vector<ClipEvent> events;  // ordered by time (stable for equal times)
 
   // Seconds into the clip for a state's normalised time: wraps when looping, else clamps.
   float LocalTime(double normalizedTime) const;

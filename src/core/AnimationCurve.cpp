@@ -78,9 +78,11 @@ bool ReadKeys(const Json& list, std::vector<Keyframe>& keys, LoadContext& ctx) {
     const Json& k = list[i];
     Keyframe key;
     if (k.is_array()) {
-      if (k.size() != 2 && k.size() != 4) return ctx.Fail("a key is [time, value] or [time, value, inTangent, outTangent]");
+      if (k.size() != 2 && k.size() != 4)
+        return ctx.Fail("a key is [time, value] or [time, value, inTangent, outTangent]");
       float f[4] = {0, 0, 0, 0};
-      if (!detail::ReadFloats(k, f, static_cast<int>(k.size()), ctx, "[time, value, inTangent, outTangent]")) return false;
+      if (!detail::ReadFloats(k, f, static_cast<int>(k.size()), ctx, "[time, value, inTangent, outTangent]"))
+        return false;
       key = {f[0], f[1], f[2], f[3]};
     } else if (k.is_object()) {
       const char* names[4] = {"time", "value", "inTangent", "outTangent"};

@@ -139,7 +139,8 @@ int Animator::Param(std::string_view name, AnimatorParamType a, AnimatorParamTyp
   }
   AnimatorParamType t = ctrl_->parameters[static_cast<size_t>(i)].type;
   if (t != a && t != b) {
-    ctrl_->WarnOnce(ctrl_->path + ": \"" + std::string(name) + "\" is a " + AnimatorParamTypeName(t) + " parameter, not a " + what);
+    ctrl_->WarnOnce(ctrl_->path + ": \"" + std::string(name) + "\" is a " + AnimatorParamTypeName(t) +
+                    " parameter, not a " + what);
     return -1;
   }
   return i;
@@ -245,7 +246,8 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
   }
   int s = ctrl_->FindState(layer, stateName);
   if (s < 0) {
-    ctrl_->WarnOnce(ctrl_->path + ": Play: no state \"" + std::string(stateName) + "\" in layer " + std::to_string(layer));
+    ctrl_->WarnOnce(ctrl_->path + ": Play: no state \"" + std::string(stateName) + "\" in layer " +
+                    std::to_string(layer));
     return;
   }
   Enter(static_cast<size_t>(layer), s, normalizedTime > 0 ? normalizedTime : 0);
@@ -304,8 +306,8 @@ Animator::StepResult Animator::FireEvent(size_t layer, uint32_t epoch, int clip,
   }
   if (!heard && gen == controllerGen_ && !eventWarned_[flag]) {
     eventWarned_[flag] = 1;
-    Log::Warning(ctrl_->path + ": no component of '" + name() + "' has the operation \"" + e.op +
-                 "\" that clip \"" + ctrl_->clips[static_cast<size_t>(clip)].name + "\" calls");
+    Log::Warning(ctrl_->path + ": no component of '" + name() + "' has the operation \"" + e.op + "\" that clip \"" +
+                 ctrl_->clips[static_cast<size_t>(clip)].name + "\" calls");
   }
   if (gen != controllerGen_) return StepResult::Aborted;
   return CheckAfterCall(layer, epoch);
@@ -458,7 +460,8 @@ void Animator::ApplyPose(size_t layer) {
     switch (curve.property) {
       case ClipProperty::Position: {
         Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
+        if (w < 1)
+          v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
         t->SetLocalPosition(v);
         MarkWritten(b, kWrotePosition);
         break;

@@ -115,9 +115,9 @@ class Animator : public Component {
   friend class AnimatorSystem;
   struct LayerRun {
     int state = -1;
-    double time = 0;           // normalised time of the current state
-    bool entryPending = false; // entered since the last step: events at the entry point owed
-    uint32_t epoch = 0;        // bumped on every state entry
+    double time = 0;            // normalised time of the current state
+    bool entryPending = false;  // entered since the last step: events at the entry point owed
+    uint32_t epoch = 0;         // bumped on every state entry
     float weight = 1;
     // PickTransition found nothing at this epoch with the parameters of this generation, and no
     // transition it looked at has an exit time: asked again unchanged, it answers the same.
@@ -129,7 +129,7 @@ class Animator : public Component {
     Ref<Transform> target;
     Vector3 position, scale{1, 1, 1};
     Quaternion rotation;
-    uint8_t written = 0;   // which properties, on step writtenStep
+    uint8_t written = 0;  // which properties, on step writtenStep
     uint32_t writtenStep = 0;
   };
   // Stamped, so a step need not clear every binding first.
@@ -156,8 +156,8 @@ class Animator : public Component {
   int Param(std::string_view name, AnimatorParamType a, AnimatorParamType b, const char* what) const;
   double StateRate(const AnimatorState& s) const;
 
-  std::string controllerPath_;   // "controller" in JSON
-  float speed_ = 1;              // "speed" in JSON
+  std::string controllerPath_;  // "controller" in JSON
+  float speed_ = 1;             // "speed" in JSON
 
   std::shared_ptr<const AnimatorController> ctrl_;
   void ReplaceController(std::shared_ptr<const AnimatorController> ctrl);
@@ -168,9 +168,9 @@ class Animator : public Component {
   std::vector<uint8_t> eventWarned_;
   bool initialized_ = false;
   bool stepping_ = false;
-  uint32_t controllerGen_ = 0;   // bumped when the controller is replaced
-  uint32_t step_ = 0;            // counts steps, from 1 (0: never written)
-  uint64_t valuesGen_ = 1;       // bumped by every change of a parameter
+  uint32_t controllerGen_ = 0;  // bumped when the controller is replaced
+  uint32_t step_ = 0;           // counts steps, from 1 (0: never written)
+  uint64_t valuesGen_ = 1;      // bumped by every change of a parameter
   AnimatorSystem* system_ = nullptr;
   int systemIndex_ = -1;
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/Content.h"
 #include "core/Log.h"
@@ -49,7 +49,8 @@ bool OnlyMembers(const Json& j, std::initializer_list<const char*> allowed, Load
 bool ReadParamType(const Json& j, AnimatorParamType& out, LoadContext& ctx) {
   if (j.is_string()) {
     auto s = j.get<std::string>();
-    for (auto t : {AnimatorParamType::Bool, AnimatorParamType::Float, AnimatorParamType::Int, AnimatorParamType::Trigger})
+    for (auto t :
+         {AnimatorParamType::Bool, AnimatorParamType::Float, AnimatorParamType::Int, AnimatorParamType::Trigger})
       if (s == AnimatorParamTypeName(t)) {
         out = t;
         return true;
@@ -96,11 +97,12 @@ bool ReadCondition(const Json& j, const AnimatorController& c, AnimatorCondition
   }
   const AnimatorParameter& p = c.parameters[static_cast<size_t>(out.param)];
   auto wrong = [&](const char* test) {
-    return ctx.Fail(std::string("\"") + test + "\" does not apply to the " + AnimatorParamTypeName(p.type) + " parameter \"" +
-                    p.name + "\"");
+    return ctx.Fail(std::string("\"") + test + "\" does not apply to the " + AnimatorParamTypeName(p.type) +
+                    " parameter \"" + p.name + "\"");
   };
   if (j.size() == 1) {
-    if (p.type != AnimatorParamType::Trigger) return ctx.Fail("only a trigger can be tested without \"is\", \"greater\", ...");
+    if (p.type != AnimatorParamType::Trigger)
+      return ctx.Fail("only a trigger can be tested without \"is\", \"greater\", ...");
     out.mode = ConditionMode::TriggerSet;
     return true;
   }

@@ -10,14 +10,14 @@
 //    "layers": [
 //      {"name": "Base", "default": "Idle",
 //       "states": {
-//         "Idle":   {"clip": "Idle", "transitions": [{"to": "Strike", "conditions": [{"param": "Press", "is": true}]}]},
-//         "Strike": {"clip": "Strike", "speed": 1, "speed_param": "press_speed",
+//         "Idle":   {"clip": "Idle", "transitions": [{"to": "Strike", "conditions": [{"param": "Press", "is":
+//         true}]}]}, "Strike": {"clip": "Strike", "speed": 1, "speed_param": "press_speed",
 //                    "transitions": [{"to": "Up", "exit_time": 1, "conditions": [{"param": "Press", "is": false}]}]}},
 //       "any_state": [{"to": "Show", "conditions": [{"param": "Show"}]}]},
 //      {"name": "Blink", "weight": 0.5, "default": "Open", "states": {...}}]}
 //
-// A root "notes" text is ignored (for authors). Parameters: bool, float, int and trigger, with a default (false / 0 unless given). Clips are
-// described in AnimationClip.h; a state without a clip plays nothing for one second.
+// A root "notes" text is ignored (for authors). Parameters: bool, float, int and trigger, with a default (false / 0
+// unless given). Clips are described in AnimationClip.h; a state without a clip plays nothing for one second.
 // Conditions: {"param": b, "is": true|false} (bool), {"param": x, "greater"|"less": v} (float or
 // int), {"param": n, "equals"|"not_equals": v} (int), {"param": t} (trigger is set). A
 // transition needs conditions, an exit time or both. "exit_time" is in normalised time of the
@@ -64,24 +64,24 @@ enum class ConditionMode { IsTrue, IsFalse, Greater, Less, Equals, NotEquals, Tr
 struct AnimatorCondition {
   int param = -1;
   ConditionMode mode = ConditionMode::IsTrue;
-  float threshold = 0;             // Greater / Less
-  int value = 0;                   // Equals / NotEquals
+  float threshold = 0;  // Greater / Less
+  int value = 0;        // Equals / NotEquals
 };
 
 struct AnimatorTransition {
-  int to = -1;                     // state index in the layer
+  int to = -1;  // state index in the layer
   std::vector<AnimatorCondition> conditions;
   bool hasExitTime = false;
-  float exitTime = 0;              // normalised time of the source state
-  float duration = 0;              // accepted, not blended: the switch is instant
-  bool canTransitionToSelf = true; // any-state transitions only
+  float exitTime = 0;               // normalised time of the source state
+  float duration = 0;               // accepted, not blended: the switch is instant
+  bool canTransitionToSelf = true;  // any-state transitions only
 };
 
 struct AnimatorState {
   std::string name;
-  int clip = -1;                   // index into the controller's clips, -1: none
+  int clip = -1;  // index into the controller's clips, -1: none
   float speed = 1;
-  int speedParam = -1;             // a float parameter multiplying the speed, -1: none
+  int speedParam = -1;  // a float parameter multiplying the speed, -1: none
   std::vector<AnimatorTransition> transitions;
 };
 
@@ -95,19 +95,21 @@ struct AnimatorLayer {
 
 class AnimatorController {
  public:
-  std::string path;                        // the file it came from
+  std::string path;  // the file it came from
   std::vector<AnimatorParameter> parameters;
   std::vector<AnimationClip> clips;
   std::vector<AnimatorLayer> layers;
-  std::vector<std::string> bindingPaths;   // distinct curve paths of every clip
-  std::vector<int> clipEventBase;          // per clip: index of its first event in a flat list
+  std::vector<std::string> bindingPaths;  // distinct curve paths of every clip
+  std::vector<int> clipEventBase;         // per clip: index of its first event in a flat list
   int eventCount = 0;
 
   int FindParameter(std::string_view name) const;
   int FindState(int layer, std::string_view name) const;
   int FindLayer(std::string_view name) const;
   // The clip a state plays, or null for a state without one.
-  const AnimationClip* ClipOf(const AnimatorState& s) const { return s.clip >= 0 ? &clips[static_cast<size_t>(s.clip)] : nullptr; }
+  const AnimationClip* ClipOf(const AnimatorState& s) const {
+    return s.clip >= 0 ? &clips[static_cast<size_t>(s.clip)] : nullptr;
+  }
 
   // The controller of a content file, read once and then served from the cache. Null when the
   // file is missing or wrong; the error is logged the first time.

@@ -56,8 +56,7 @@ void AudioClip::ClearAll() {
   Clips().inOrder.clear();
 }
 
-bool FieldTraits<std::shared_ptr<AudioClip>>::Read(const Json& j, std::shared_ptr<AudioClip>& out,
-                                                    LoadContext& ctx) {
+bool FieldTraits<std::shared_ptr<AudioClip>>::Read(const Json& j, std::shared_ptr<AudioClip>& out, LoadContext& ctx) {
   if (j.is_null()) {
     out = nullptr;
     return true;

@@ -14,11 +14,10 @@
 // a playback rate of its own, `pitch`, which outputs resample: a hit a little higher); a
 // muted source plays at 0. On top of that the output multiplies everything it mixes by the
 // master volume (AudioOutput::SetMasterVolume; 0 is the options panel's sound off), so voice
-// volumes stay as authored and a muted game can be unmuted mid-sound. Sources hand their voices to AudioOutput::Current(); the default
-// output is the headless one, which records every play and lets a voice run for its clip's
-// length in unscaled time (a looping voice until stopped; a clip of length 0 ends at once).
-// Disabling or destroying a source stops all its voices; pausing the app leaves them to the
-// platform.
+// volumes stay as authored and a muted game can be unmuted mid-sound. Sources hand their voices to
+// AudioOutput::Current(); the default output is the headless one, which records every play and lets a voice run for its
+// clip's length in unscaled time (a looping voice until stopped; a clip of length 0 ends at once). Disabling or
+// destroying a source stops all its voices; pausing the app leaves them to the platform.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -37,8 +36,8 @@ class AudioClip {
   const std::string& name() const { return name_; }
 
   // Filled in by the platform when it loads the sound.
-  float length = 0;              // seconds
-  uint64_t platformHandle = 0;   // the platform's own id for the loaded data; 0: not loaded
+  float length = 0;             // seconds
+  uint64_t platformHandle = 0;  // the platform's own id for the loaded data; 0: not loaded
 
   // The shared clip of that name, made on first use.
   static std::shared_ptr<AudioClip> Named(std::string_view name);
@@ -97,8 +96,8 @@ class HeadlessAudioOutput final : public AudioOutput {
   struct Record {
     std::string clip;
     float volume = 1;
-    double time = 0;      // Time::unscaledTimeAsDouble() when played
-    int frame = 0;        // Time::frameCount()
+    double time = 0;  // Time::unscaledTimeAsDouble() when played
+    int frame = 0;    // Time::frameCount()
     bool loop = false;
     bool oneShot = false;
     uint64_t source = 0;

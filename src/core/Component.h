@@ -69,8 +69,8 @@ class Component : public Object {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  bool on_ = false;           // OnEnable has run and OnDisable has not since
-  int updateIndex_ = -1;      // place in the scene's update list
+  bool on_ = false;                  // OnEnable has run and OnDisable has not since
+  int updateIndex_ = -1;             // place in the scene's update list
   int hookIndex_[3] = {-1, -1, -1};  // places in the scene's per-hook lists
 };
 

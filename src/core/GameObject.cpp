@@ -47,7 +47,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 Transform& Component::transform() const { return go_->transform(); }
 const std::string& Component::name() const { return go_->name(); }
 
-
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;

@@ -5,10 +5,10 @@
 //   Destroy(go);   // every Ref to it and its children tests false at once
 #pragma once
 #include <concepts>
-#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/Component.h"
@@ -24,7 +24,7 @@ class Scene;
 // tree and compares type names as text (layout, the UI and the renderer ask for RectTransform,
 // Canvas, CanvasGroup and MeshRenderer on every node). Other types: dynamic_cast.
 template <class T>
-inline constexpr bool kExactComponentType = std::is_final_v<std::remove_const_t<T>> && requires {
+inline constexpr bool kExactComponentType = std::is_final_v<std::remove_const_t<T>>&& requires {
   { std::remove_const_t<T>::NgSelf() } -> std::same_as<std::remove_const_t<T>*>;
 };
 template <class T, class C>

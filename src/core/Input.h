@@ -17,7 +17,7 @@ enum class PointerPhase { Down, Up, Move };
 
 struct PointerEvent {
   PointerPhase phase = PointerPhase::Down;
-  Vector2 position{};    // screen pixels from the top-left corner
+  Vector2 position{};       // screen pixels from the top-left corner
   bool hasPosition = true;  // false for presses with no place (the keyboard's finger key)
   int pointerId = 0;
 };

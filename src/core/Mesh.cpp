@@ -233,12 +233,12 @@ namespace Primitives {
 
 std::shared_ptr<Mesh> Box(Vector3 size) {
   Builder b;
-  b.Quad(X, Y, Z);    // +X
-  b.Quad(-X, Z, Y);   // -X
-  b.Quad(Y, Z, X);    // +Y
-  b.Quad(-Y, X, Z);   // -Y
-  b.Quad(Z, X, Y);    // +Z
-  b.Quad(-Z, Y, X);   // -Z
+  b.Quad(X, Y, Z);   // +X
+  b.Quad(-X, Z, Y);  // -X
+  b.Quad(Y, Z, X);   // +Y
+  b.Quad(-Y, X, Z);  // -Y
+  b.Quad(Z, X, Y);   // +Z
+  b.Quad(-Z, Y, X);  // -Z
   return b.Finish("box", size);
 }
 
@@ -249,8 +249,8 @@ std::shared_ptr<Mesh> Cylinder(int segments, Vector3 size) {
     float a0 = SegmentAngle(i, segments), a1 = SegmentAngle(i + 1, segments);
     float u0 = static_cast<float>(i) / static_cast<float>(segments);
     float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
-    b.Quad(Ring(a0, 0.5f, -0.5f), Ring(a0, 0.5f, 0.5f), Ring(a1, 0.5f, 0.5f), Ring(a1, 0.5f, -0.5f), {u0, 0},
-           {u0, 1}, {u1, 1}, {u1, 0});
+    b.Quad(Ring(a0, 0.5f, -0.5f), Ring(a0, 0.5f, 0.5f), Ring(a1, 0.5f, 0.5f), Ring(a1, 0.5f, -0.5f), {u0, 0}, {u0, 1},
+           {u1, 1}, {u1, 0});
   }
   Cap(b, segments, 0.5f, true);
   Cap(b, segments, -0.5f, false);
@@ -360,20 +360,28 @@ std::shared_ptr<Mesh> Mesh::Primitive(std::string_view shape, Vector3 size, int 
     Log::Error("Mesh::Primitive: unknown shape \"" + std::string(shape) + "\"");
     return nullptr;
   }
-  if (s->defaultSegments == 0) segments = 0;
-  else if (segments <= 0) segments = s->defaultSegments;
+  if (s->defaultSegments == 0)
+    segments = 0;
+  else if (segments <= 0)
+    segments = s->defaultSegments;
   if (std::string_view(s->name) == "plane") size.y = 1;
   std::string key = Key(shape, size, segments);
   auto& cache = Cache();
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::shared_ptr<Mesh> m;
   std::string_view n = s->name;
-  if (n == "box") m = Primitives::Box(size);
-  else if (n == "cylinder") m = Primitives::Cylinder(segments, size);
-  else if (n == "cone") m = Primitives::Cone(segments, size);
-  else if (n == "sphere") m = Primitives::Sphere(segments, size);
-  else if (n == "wedge") m = Primitives::Wedge(size);
-  else m = Primitives::Plane(size);
+  if (n == "box")
+    m = Primitives::Box(size);
+  else if (n == "cylinder")
+    m = Primitives::Cylinder(segments, size);
+  else if (n == "cone")
+    m = Primitives::Cone(segments, size);
+  else if (n == "sphere")
+    m = Primitives::Sphere(segments, size);
+  else if (n == "wedge")
+    m = Primitives::Wedge(size);
+  else
+    m = Primitives::Plane(size);
   cache.emplace(std::move(key), m);
   return m;
 }

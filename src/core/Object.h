@@ -86,7 +86,9 @@ class Ref {
   void Reset() { ptr_ = nullptr; }
 
   template <class U>
-  bool operator==(const Ref<U>& o) const { return get() == o.get(); }
+  bool operator==(const Ref<U>& o) const {
+    return get() == o.get();
+  }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
 
  private:

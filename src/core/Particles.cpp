@@ -57,7 +57,6 @@ void ParticleSystem::Reserve() {
   if (particles_.capacity() < want) particles_.reserve(want);
 }
 
-
 void ParticleSystem::Awake() { Reserve(); }
 
 void ParticleSystem::OnEnable() {
@@ -114,9 +113,7 @@ void ParticleSystem::EmitOne(Rng& rng) {
 
   Vector3 pos{}, dir{0, 0, 1};
   switch (shape) {
-    case ParticleShape::Point:
-      dir = rng.OnUnitSphere();
-      break;
+    case ParticleShape::Point: dir = rng.OnUnitSphere(); break;
     case ParticleShape::Sphere: {
       pos = rng.InsideUnitSphere() * radius;
       dir = pos.sqrMagnitude() > 1e-10f ? pos.normalized() : rng.OnUnitSphere();

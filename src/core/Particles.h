@@ -98,9 +98,11 @@ struct FieldTraits<MinMax<V>> : PlainCopy<MinMax<V>> {
     if (const Json* between = js::Member(j, "between")) {
       LoadPath p(ctx, "between");
       const Json& pair = *between;
-      if (js::Size(j) != 1 || !js::IsArray(pair) || js::Size(pair) != 2) return ctx.Fail("expected {\"between\": [a, b]}");
+      if (js::Size(j) != 1 || !js::IsArray(pair) || js::Size(pair) != 2)
+        return ctx.Fail("expected {\"between\": [a, b]}");
       V lo{}, hi{};
-      if (!FieldTraits<V>::Read(js::At(pair, 0), lo, ctx) || !FieldTraits<V>::Read(js::At(pair, 1), hi, ctx)) return false;
+      if (!FieldTraits<V>::Read(js::At(pair, 0), lo, ctx) || !FieldTraits<V>::Read(js::At(pair, 1), hi, ctx))
+        return false;
       out = MinMax<V>::Between(lo, hi);
       return true;
     }
@@ -133,9 +135,9 @@ struct Particle {
 };
 
 struct ParticleBurst {
-  float time = 0;       // seconds into the system's duration
+  float time = 0;  // seconds into the system's duration
   int count = 10;
-  int cycles = 1;       // how many times, `interval` apart
+  int cycles = 1;  // how many times, `interval` apart
   float interval = 0.01f;
   static void DescribeStruct(FieldListBuilder<ParticleBurst>& f);
 };

@@ -56,7 +56,7 @@ class ObjectPool final : public Component {
   void Prewarm(int count);
 
   int idleCount() const;
-  int activeCount() const;  // lent out and not destroyed
+  int activeCount() const;                // lent out and not destroyed
   bool Owns(const GameObject* go) const;  // made by this pool (idle or lent out)
 
  protected:

@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>

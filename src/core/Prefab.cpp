@@ -124,8 +124,8 @@ class Cloner {
 };
 
 // Validates, builds the copy with the target scene's hooks held back, then activates it.
-GameObject* CloneOne(const GameObject* original, Transform* parent, const Vector3* position,
-                     const Quaternion* rotation, Cloner& cloner) {
+GameObject* CloneOne(const GameObject* original, Transform* parent, const Vector3* position, const Quaternion* rotation,
+                     Cloner& cloner) {
   if (!IsAlive(original)) {
     Log::Error("Instantiate: the original is null or destroyed");
     return nullptr;
@@ -257,7 +257,8 @@ class FileLoader final : public LoadContext {
     for (auto& [key, value] : j.items()) {
       if (key == "prefab" || IsCommonKey(key)) continue;
       LoadPath p(*this, key);
-      Fail("unknown member \"" + key + "\" (a prefab copy overrides only name, active, layer, position, rotation, scale)");
+      Fail("unknown member \"" + key +
+           "\" (a prefab copy overrides only name, active, layer, position, rotation, scale)");
       return nullptr;
     }
     GameObject* tmpl = nullptr;

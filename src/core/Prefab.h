@@ -42,9 +42,9 @@ class Scene;
 
 // The outcome of loading a file: the object(s), or the error text.
 struct LoadResult {
-  GameObject* root = nullptr;       // a prefab's template root; a scene's first root (or null)
-  std::vector<GameObject*> roots;   // every root in file order (a prefab has one)
-  std::string error;                // empty on success
+  GameObject* root = nullptr;      // a prefab's template root; a scene's first root (or null)
+  std::vector<GameObject*> roots;  // every root in file order (a prefab has one)
+  std::string error;               // empty on success
   explicit operator bool() const { return error.empty(); }
 };
 
@@ -80,13 +80,12 @@ Component* InstantiateComponent(const Component* original, Transform* parent, co
 
 // Copies the component's object (with its children) and returns the copy's matching component.
 template <class T>
-  requires std::is_base_of_v<Component, T>
-T* Instantiate(const T* component, Transform* parent = nullptr) {
+requires std::is_base_of_v<Component, T> T* Instantiate(const T* component, Transform* parent = nullptr) {
   return dynamic_cast<T*>(detail::InstantiateComponent(component, parent, nullptr, nullptr));
 }
 template <class T>
-  requires std::is_base_of_v<Component, T>
-T* Instantiate(const T* component, Transform* parent, Vector3 position, Quaternion rotation) {
+requires std::is_base_of_v<Component, T> T* Instantiate(const T* component, Transform* parent, Vector3 position,
+                                                        Quaternion rotation) {
   return dynamic_cast<T*>(detail::InstantiateComponent(component, parent, &position, &rotation));
 }
 

@@ -18,9 +18,8 @@ Object* CloneContext::Find(const Object* o) const {
     });
     sorted_ = true;
   }
-  auto it = std::upper_bound(entries_.begin(), entries_.end(), o, [](const Object* key, const Entry& e) {
-    return std::less<const Object*>()(key, e.from);
-  });
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), o,
+                             [](const Object* key, const Entry& e) { return std::less<const Object*>()(key, e.from); });
   if (it == entries_.begin() || (it - 1)->from != o) return nullptr;
   return (it - 1)->to;
 }
@@ -227,7 +226,8 @@ bool detail::ReadFloats(const Json& j, float* out, int n, LoadContext& ctx, cons
 
 bool FieldTraits<Quaternion>::Read(const Json& j, Quaternion& q, LoadContext& ctx) {
   if (j.is_object()) {
-    if (j.size() != 1 || !j.contains("xyzw")) return ctx.Fail("expected [x, y, z] in degrees or {\"xyzw\": [x, y, z, w]}");
+    if (j.size() != 1 || !j.contains("xyzw"))
+      return ctx.Fail("expected [x, y, z] in degrees or {\"xyzw\": [x, y, z, w]}");
     float v[4];
     LoadPath p(ctx, "xyzw");
     if (!detail::ReadFloats(j["xyzw"], v, 4, ctx, "[x, y, z, w]")) return false;

@@ -98,7 +98,9 @@ class LoadContext {
 class LoadPath {
  public:
   template <class S>
-  LoadPath(LoadContext& c, S seg) : c_(c) { c_.Push(std::move(seg)); }
+  LoadPath(LoadContext& c, S seg) : c_(c) {
+    c_.Push(std::move(seg));
+  }
   ~LoadPath() { c_.Pop(); }
   LoadPath(const LoadPath&) = delete;
   LoadPath& operator=(const LoadPath&) = delete;
@@ -137,10 +139,10 @@ struct FieldTraits;  // specialisations: static bool Read(const Json&, T&, LoadC
 template <class E>
 struct EnumNames;  // NG_ENUM_NAMES(E, {"A", 0}, {"B", 1}) specialises this
 
-#define NG_ENUM_NAMES(E, ...)                                                          \
-  template <>                                                                          \
-  struct ng::EnumNames<E> {                                                            \
-    static constexpr std::pair<std::string_view, int> values[] = {__VA_ARGS__};       \
+#define NG_ENUM_NAMES(E, ...)                                                   \
+  template <>                                                                   \
+  struct ng::EnumNames<E> {                                                     \
+    static constexpr std::pair<std::string_view, int> values[] = {__VA_ARGS__}; \
   };
 
 // ---- operations --------------------------------------------------------------------------
@@ -175,34 +177,33 @@ class FieldListBuilder {
   explicit FieldListBuilder(std::vector<FieldInfo>& out) : out_(out) {}
   template <class V>
   FieldListBuilder& Field(std::string name, V Owner::*member) {
-    out_.push_back(FieldInfo{
-        std::move(name),
-        [member](void* o, const Json& j, LoadContext& ctx) {
-          return FieldTraits<V>::Read(j, static_cast<Owner*>(o)->*member, ctx);
-        },
-        [member](const void* from, void* to, CloneContext& ctx) {
-          FieldTraits<V>::Copy(static_cast<const Owner*>(from)->*member, static_cast<Owner*>(to)->*member, ctx);
-        }});
+    out_.push_back(FieldInfo{std::move(name),
+                             [member](void* o, const Json& j, LoadContext& ctx) {
+                               return FieldTraits<V>::Read(j, static_cast<Owner*>(o)->*member, ctx);
+                             },
+                             [member](const void* from, void* to, CloneContext& ctx) {
+                               FieldTraits<V>::Copy(static_cast<const Owner*>(from)->*member,
+                                                    static_cast<Owner*>(to)->*member, ctx);
+                             }});
     return *this;
   }
   // A number with the bounds the code relies on (both allowed): a value past them fails the
   // load at its JSON path instead of reaching an allocation or a loop.
   template <class V>
-    requires std::is_arithmetic_v<V>
-  FieldListBuilder& Field(std::string name, V Owner::*member, V min, V max) {
-    out_.push_back(FieldInfo{
-        std::move(name),
-        [member, min, max](void* o, const Json& j, LoadContext& ctx) {
-          V v{};
-          if (!FieldTraits<V>::Read(j, v, ctx)) return false;
-          if (!(v >= min && v <= max))
-            return ctx.Fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
-          static_cast<Owner*>(o)->*member = v;
-          return true;
-        },
-        [member](const void* from, void* to, CloneContext&) {
-          static_cast<Owner*>(to)->*member = static_cast<const Owner*>(from)->*member;
-        }});
+  requires std::is_arithmetic_v<V> FieldListBuilder& Field(std::string name, V Owner::*member, V min, V max) {
+    out_.push_back(FieldInfo{std::move(name),
+                             [member, min, max](void* o, const Json& j, LoadContext& ctx) {
+                               V v{};
+                               if (!FieldTraits<V>::Read(j, v, ctx)) return false;
+                               if (!(v >= min && v <= max))
+                                 return ctx.Fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                                                 ")");
+                               static_cast<Owner*>(o)->*member = v;
+                               return true;
+                             },
+                             [member](const void* from, void* to, CloneContext&) {
+                               static_cast<Owner*>(to)->*member = static_cast<const Owner*>(from)->*member;
+                             }});
     return *this;
   }
 
@@ -221,8 +222,7 @@ class TypeBuilder : public FieldListBuilder<T> {
     return *this;
   }
   template <class V>
-    requires std::is_arithmetic_v<V>
-  TypeBuilder& Field(std::string name, V T::*member, V min, V max) {
+  requires std::is_arithmetic_v<V> TypeBuilder& Field(std::string name, V T::*member, V min, V max) {
     FieldListBuilder<T>::Field(std::move(name), member, min, max);
     return *this;
   }
@@ -284,7 +284,7 @@ class TypeRegistry {
     }
     auto* t = new TypeInfo(name, base, create);  // lives for the whole process
     t->SetHooks(hooks);
-    if constexpr (requires(TypeBuilder<T>& b) { T::Describe(b); }) {
+    if constexpr (requires(TypeBuilder<T> & b) { T::Describe(b); }) {
       // Only a Describe declared by T itself counts; an inherited one describes the base.
       if constexpr (std::is_same_v<decltype(&T::Describe), void (*)(TypeBuilder<T>&)>) {
         TypeBuilder<T> b(t->fields, t->ops);
@@ -306,7 +306,7 @@ constexpr unsigned HookBit(void (C::*)(), unsigned bit) {
   return std::is_same_v<C, Component> ? 0u : bit;
 }
 }  // namespace detail
-#define NG_HOOK_MASK(T)                                                                   \
+#define NG_HOOK_MASK(T)                                                                 \
   (::ng::detail::HookBit(&T::FixedUpdate, 1u) | ::ng::detail::HookBit(&T::Update, 2u) | \
    ::ng::detail::HookBit(&T::LateUpdate, 4u))
 
@@ -341,8 +341,8 @@ bool Bool(const Json& j);
 int64_t Integer(const Json& j);  // as a signed 64-bit value (unsigned values wrap)
 double Double(const Json& j);
 const std::string& String(const Json& j);
-size_t Size(const Json& j);  // elements of an array, members of an object
-const Json& At(const Json& j, size_t i);  // element i of an array
+size_t Size(const Json& j);                               // elements of an array, members of an object
+const Json& At(const Json& j, size_t i);                  // element i of an array
 const Json* Member(const Json& j, std::string_view key);  // null when j is no object or lacks it
 std::shared_ptr<const Json> Copy(const Json& j);
 }  // namespace json
@@ -404,18 +404,20 @@ struct FieldTraits<std::string> {
     out = detail::json::String(j);
     return true;
   }
-  static void Copy(const std::string& from, std::string& to, CloneContext&) {
-    to = from;
-  }
+  static void Copy(const std::string& from, std::string& to, CloneContext&) { to = from; }
 };
 
 template <>
 struct FieldTraits<Vector2> : PlainCopy<Vector2> {
-  static bool Read(const Json& j, Vector2& v, LoadContext& ctx) { return detail::ReadFloats(j, &v.x, 2, ctx, "[x, y]"); }
+  static bool Read(const Json& j, Vector2& v, LoadContext& ctx) {
+    return detail::ReadFloats(j, &v.x, 2, ctx, "[x, y]");
+  }
 };
 template <>
 struct FieldTraits<Vector3> : PlainCopy<Vector3> {
-  static bool Read(const Json& j, Vector3& v, LoadContext& ctx) { return detail::ReadFloats(j, &v.x, 3, ctx, "[x, y, z]"); }
+  static bool Read(const Json& j, Vector3& v, LoadContext& ctx) {
+    return detail::ReadFloats(j, &v.x, 3, ctx, "[x, y, z]");
+  }
 };
 // Quaternions are written as Euler degrees [x, y, z] or as {"xyzw": [x, y, z, w]}.
 template <>
@@ -478,7 +480,9 @@ struct FieldTraits<std::vector<V>> {
 
 // Structs with `static void DescribeStruct(FieldListBuilder<T>&)`; JSON objects by field name.
 template <class T>
-concept DescribedStruct = requires(FieldListBuilder<T>& b) { T::DescribeStruct(b); };
+concept DescribedStruct = requires(FieldListBuilder<T>& b) {
+  T::DescribeStruct(b);
+};
 
 template <class T>
 const std::vector<FieldInfo>& StructFields() {

@@ -202,7 +202,10 @@ bool FieldTraits<ColorOverride>::Read(const Json& j, ColorOverride& out, LoadCon
 }
 
 void Viewport::DescribeStruct(FieldListBuilder<Viewport>& f) {
-  f.Field("x", &Viewport::x).Field("y", &Viewport::y).Field("width", &Viewport::width).Field("height", &Viewport::height);
+  f.Field("x", &Viewport::x)
+      .Field("y", &Viewport::y)
+      .Field("width", &Viewport::width)
+      .Field("height", &Viewport::height);
 }
 
 // ---- mesh renderer -----------------------------------------------------------------------

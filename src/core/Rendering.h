@@ -42,10 +42,10 @@ namespace ng {
 // ---- materials ---------------------------------------------------------------------------
 struct Material {
   std::string name;
-  Color color = Color::white();      // the base colour ("_Color")
-  Color emission = Color::black();   // added on top of the lit colour; black: no glow
-  bool unlit = false;                // the colour as is, no lighting or shadows
-  bool transparent = false;          // blended by alpha, drawn after the opaque, far to near
+  Color color = Color::white();     // the base colour ("_Color")
+  Color emission = Color::black();  // added on top of the lit colour; black: no glow
+  bool unlit = false;               // the colour as is, no lighting or shadows
+  bool transparent = false;         // blended by alpha, drawn after the opaque, far to near
 
   static void DescribeStruct(FieldListBuilder<Material>& f);
 };
@@ -191,20 +191,20 @@ struct Ray {
 class Camera final : public Component {
   NG_COMPONENT(Camera, Component)
  public:
-  float fieldOfView = 60;        // vertical, in degrees (perspective)
+  float fieldOfView = 60;  // vertical, in degrees (perspective)
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
   bool orthographic = false;
-  float orthographicSize = 5;    // half the view's height in world units (orthographic)
+  float orthographicSize = 5;  // half the view's height in world units (orthographic)
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
   // With an alpha above 0 (and a solid-colour clear) the clear is a backdrop fixed to the
   // screen: backgroundColor at the top fading to this at the bottom, brighter in the middle,
   // so a view looks alike from any angle (no horizon turns with the camera).
   Color backdropBottom{0, 0, 0, 0};
-  LayerMask cullingMask;         // the layers drawn (all by default)
-  float depth = 0;               // cameras draw in increasing depth
-  Viewport rect;                 // where on the screen it draws
+  LayerMask cullingMask;  // the layers drawn (all by default)
+  float depth = 0;        // cameras draw in increasing depth
+  Viewport rect;          // where on the screen it draws
   // A UI camera when >= 0: it draws only this layer (the UI's 3D views, UIObject3D), after the
   // UI, and ignores cullingMask. The gallery's miniatures use "UI" (5), the offer preview 9.
   int targetLayer = -1;
@@ -229,7 +229,7 @@ class Camera final : public Component {
   // Matrix4x4 conventions: column vectors, clip z in [-1, 1].
   Matrix4x4 worldToCameraMatrix() const;  // world -> view (scale of the transform ignored)
   Matrix4x4 cameraToWorldMatrix() const;
-  Matrix4x4 projectionMatrix() const;     // view -> clip
+  Matrix4x4 projectionMatrix() const;  // view -> clip
   Matrix4x4 viewProjectionMatrix() const { return projectionMatrix() * worldToCameraMatrix(); }
 
   // Screen point: x, y in pixels from the screen's bottom-left, z the distance in front of the

@@ -65,7 +65,7 @@ void* Routine::promise_type::operator new(std::size_t size) {
     head = *static_cast<void**>(p);
     return p;
   }
-  return ::operator new(c * kGrain);
+  return ::operator new(c* kGrain);
 }
 
 void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
@@ -87,8 +87,7 @@ void Routine::promise_type::unhandled_exception() noexcept {
     throw;
   } catch (const std::exception& e) {
     what = e.what();
-  } catch (...) {
-  }
+  } catch (...) {}
 #endif
   const Component* owner = system ? system->OwnerOf(slot) : nullptr;
   Log::Error("a step routine of " + OwnerText(owner) + " ended on an exception: " + what);

@@ -185,7 +185,8 @@ class WaitUntil {
   explicit WaitUntil(Pred pred) : pred_(std::move(pred)) {}
   bool await_ready() const noexcept { return false; }
   bool await_suspend(Routine::Handle h) {
-    return detail::WaitForCondition(h, [](void* self) { return static_cast<bool>(static_cast<WaitUntil*>(self)->pred_()); }, this);
+    return detail::WaitForCondition(
+        h, [](void* self) { return static_cast<bool>(static_cast<WaitUntil*>(self)->pred_()); }, this);
   }
   void await_resume() const noexcept {}
 
@@ -199,7 +200,8 @@ class WaitWhile {
   explicit WaitWhile(Pred pred) : pred_(std::move(pred)) {}
   bool await_ready() const noexcept { return false; }
   bool await_suspend(Routine::Handle h) {
-    return detail::WaitForCondition(h, [](void* self) { return !static_cast<WaitWhile*>(self)->pred_(); }, this);
+    return detail::WaitForCondition(
+        h, [](void* self) { return !static_cast<WaitWhile*>(self)->pred_(); }, this);
   }
   void await_resume() const noexcept {}
 
@@ -247,20 +249,20 @@ class RoutineSystem final : public SceneSystem {
   enum class WaitKind : uint8_t { None, NextFrame, Seconds, Realtime, Condition, Routine, OtherScene, Ready };
   static constexpr uint32_t kNoSlot = 0xffffffffu;
   struct Entry {
-    Routine::Handle h{};          // null while the slot is free
-    Component* owner = nullptr;   // never dangling: a destroyed owner stops its routines first
-    double until = 0;             // Seconds / Realtime
+    Routine::Handle h{};         // null while the slot is free
+    Component* owner = nullptr;  // never dangling: a destroyed owner stops its routines first
+    double until = 0;            // Seconds / Realtime
     bool (*test)(void*) = nullptr;
-    void* testCtx = nullptr;      // Condition: lives in the routine's frame
-    RoutineHandle awaited;        // Routine / OtherScene
-    int waitFrame = 0;            // frame the wait began in
-    int waiters = 0;              // routines of this system awaiting this one
+    void* testCtx = nullptr;        // Condition: lives in the routine's frame
+    RoutineHandle awaited;          // Routine / OtherScene
+    int waitFrame = 0;              // frame the wait began in
+    int waiters = 0;                // routines of this system awaiting this one
     uint32_t lastWaiter = kNoSlot;  // the slot that began awaiting this one last
     uint32_t gen = 1;
     uint32_t nextFree = kNoSlot;
     WaitKind wait = WaitKind::None;
-    bool running = false;         // on the stack: destroying it now would pull the floor away
-    bool stopRequested = false;   // destroy at its next wait
+    bool running = false;        // on the stack: destroying it now would pull the floor away
+    bool stopRequested = false;  // destroy at its next wait
   };
 
   uint32_t Alloc();

@@ -55,7 +55,8 @@ class Scene {
   template <class T>
   std::vector<T*> FindAll(bool includeInactive = false) {
     std::vector<T*> out;
-    for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
+    for (size_t i = 0; i < roots_.size(); ++i)
+      roots_[i]->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
     return out;
   }
   template <class T>
@@ -125,7 +126,7 @@ class Scene {
   bool live_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
-  std::vector<Component*> updateList_;   // enabled components; null where disabled since
+  std::vector<Component*> updateList_;  // enabled components; null where disabled since
   // Per per-frame hook (kFixedHook, kUpdateHook, kLateHook), the enabled components whose type
   // overrides it (TypeInfo::Hooks), in enable order, so the walks only meet components that
   // have the hook (a few dozen of some hundreds). Null where disabled since.

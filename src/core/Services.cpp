@@ -23,7 +23,7 @@ const char* ProgressionStatusName(ProgressionStatus s) {
 
 // ---- MemoryAnalyticsService --------------------------------------------------------------
 namespace {
-constexpr size_t kMaxEvents = 4096;     // a long headless run keeps the latest ones
+constexpr size_t kMaxEvents = 4096;  // a long headless run keeps the latest ones
 constexpr size_t kEventsDropped = 1024;
 }  // namespace
 

@@ -121,12 +121,12 @@ enum class AdEventKind {
   RewardedVideoAvailabilityChanged,  // `available`
   RewardedVideoStarted,
   RewardedVideoEnded,
-  RewardedVideoRewarded,             // `placement`
-  RewardedVideoShowFailed,           // `error`
+  RewardedVideoRewarded,    // `placement`
+  RewardedVideoShowFailed,  // `error`
   InterstitialReady,
-  InterstitialLoadFailed,            // `error`
+  InterstitialLoadFailed,  // `error`
   InterstitialShowSucceeded,
-  InterstitialShowFailed,            // `error`
+  InterstitialShowFailed,  // `error`
   InterstitialClicked,
   InterstitialOpened,
   InterstitialClosed,
@@ -214,10 +214,10 @@ class AnalyticsService {
 struct AnalyticsEvent {
   enum class Kind { Design, Progression };
   Kind kind = Kind::Design;
-  std::string name;                                    // design events
+  std::string name;                                        // design events
   ProgressionStatus status = ProgressionStatus::Complete;  // progression events
-  std::string level;                                   // progression events
-  double time = 0;                                     // unscaled seconds when sent
+  std::string level;                                       // progression events
+  double time = 0;                                         // unscaled seconds when sent
 };
 
 // Keeps every event in memory; remote configuration is ready once values are given.
@@ -278,9 +278,12 @@ class SocialService {
 
  protected:
   virtual void StartPlatform() = 0;  // Init's own work, after the callbacks are in place
-  void RaiseInitDone() { events_.Post(static_cast<int>(SocialEvent::Kind::InitDone), SocialEvent{SocialEvent::Kind::InitDone}); }
+  void RaiseInitDone() {
+    events_.Post(static_cast<int>(SocialEvent::Kind::InitDone), SocialEvent{SocialEvent::Kind::InitDone});
+  }
   void RaiseVisibility(bool isGameShown) {
-    events_.Post(static_cast<int>(SocialEvent::Kind::Visibility), SocialEvent{SocialEvent::Kind::Visibility, isGameShown});
+    events_.Post(static_cast<int>(SocialEvent::Kind::Visibility),
+                 SocialEvent{SocialEvent::Kind::Visibility, isGameShown});
   }
 
  private:

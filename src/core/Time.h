@@ -6,9 +6,9 @@ namespace ng {
 
 class Time {
  public:
-  static float deltaTime() { return delta_; }               // scaled, this frame
+  static float deltaTime() { return delta_; }  // scaled, this frame
   static float unscaledDeltaTime() { return unscaledDelta_; }
-  static float time() { return time_; }                     // scaled seconds since start
+  static float time() { return time_; }  // scaled seconds since start
   static float unscaledTime() { return unscaledTime_; }
   static double timeAsDouble() { return timeD_; }
   static double unscaledTimeAsDouble() { return unscaledTimeD_; }
@@ -42,7 +42,10 @@ class Application {
   static int targetFrameRate() { return targetFrameRate_; }
   static void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   static bool isPaused() { return paused_; }
-  static void Reset() { targetFrameRate_ = -1; paused_ = false; }
+  static void Reset() {
+    targetFrameRate_ = -1;
+    paused_ = false;
+  }
 
  private:
   friend class Scene;

@@ -23,7 +23,8 @@ std::string CallerText(const Component& c) { return c.Type().Name() + " on \"" +
 
 void Schedule(const char* what, Component* c, std::string_view op, float delay, bool repeating, float period) {
   if (!IsAlive(c)) {
-    Log::Warning(std::string(what) + ": the component is missing or destroyed; \"" + std::string(op) + "\" is not scheduled");
+    Log::Warning(std::string(what) + ": the component is missing or destroyed; \"" + std::string(op) +
+                 "\" is not scheduled");
     return;
   }
   const OperationInfo* info = c->Type().FindOp(op);
@@ -31,9 +32,9 @@ void Schedule(const char* what, Component* c, std::string_view op, float delay, 
     Log::Warning(std::string(what) + ": " + CallerText(*c) + " has no operation \"" + std::string(op) + "\"");
     return;
   }
-  c->gameObject()->scene()->System<TimedCallSystem>().Schedule(
-      c, info->name, std::max(0.0, static_cast<double>(delay)), repeating,
-      std::max(kMinPeriod, static_cast<double>(period)));
+  c->gameObject()->scene()->System<TimedCallSystem>().Schedule(c, info->name, std::max(0.0, static_cast<double>(delay)),
+                                                               repeating,
+                                                               std::max(kMinPeriod, static_cast<double>(period)));
 }
 
 TimedCallSystem* Find(const Component* c) {

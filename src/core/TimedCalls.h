@@ -72,20 +72,20 @@ class TimedCallSystem final : public SceneSystem {
 
  private:
   struct Call {
-    Component* target = nullptr;        // never dangling: destruction cancels first
-    const std::string* op = nullptr;    // the name in the type's operation table
-    double start = 0;                   // time of the first beat
+    Component* target = nullptr;      // never dangling: destruction cancels first
+    const std::string* op = nullptr;  // the name in the type's operation table
+    double start = 0;                 // time of the first beat
     double period = 0;
     double due = 0;
     uint64_t beat = 0;
-    uint64_t order = 0;                 // scheduling order, breaks ties
+    uint64_t order = 0;  // scheduling order, breaks ties
     bool repeating = false;
     bool live = true;
   };
   void Compact();
 
   std::vector<Call> calls_;
-  std::vector<uint32_t> dueNow_;        // reused every step
+  std::vector<uint32_t> dueNow_;  // reused every step
   uint64_t nextOrder_ = 0;
   bool hasDead_ = false;
 };

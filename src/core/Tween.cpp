@@ -259,7 +259,7 @@ float PunchShape(double p, int vibrato, float elasticity) {
     return;
   }
   // Named easings end exactly on 0 and 1; a curve says itself where it ends.
-  float e = useCurve_ ? curve_.Evaluate(curve_.startTime() + p * (curve_.endTime() - curve_.startTime()))
+  float e = useCurve_     ? curve_.Evaluate(curve_.startTime() + p * (curve_.endTime() - curve_.startTime()))
             : !(p > 0.0f) ? 0.0f
             : p >= 1.0f   ? 1.0f
                           : easeFn_(p);

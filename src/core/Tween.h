@@ -216,8 +216,15 @@ class Tween final : public TweenChain<Tween> {
  public:
   // What the tween reads and writes; set by the creating function.
   enum class Prop : uint8_t {
-    Custom, Position, LocalPosition, Rotation, LocalRotation, LocalScale,
-    PositionAxis, LocalPositionAxis, LocalScaleAxis,
+    Custom,
+    Position,
+    LocalPosition,
+    Rotation,
+    LocalRotation,
+    LocalScale,
+    PositionAxis,
+    LocalPositionAxis,
+    LocalScaleAxis,
   };
   enum class Kind : uint8_t { Float1, Float2, Float3, Float4, Rotation };
   enum class Mode : uint8_t { To, AddAngle, Punch };
@@ -366,9 +373,9 @@ class TweenSystem final : public SceneSystem {
 
 namespace detail {
 template <class T>
-inline constexpr bool kTweenable = std::is_same_v<T, float> || std::is_same_v<T, Vector2> ||
-                                   std::is_same_v<T, Vector3> || std::is_same_v<T, Color> ||
-                                   std::is_same_v<T, Quaternion>;
+inline constexpr bool kTweenable =
+    std::is_same_v<T, float> || std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color> ||
+    std::is_same_v<T, Quaternion>;
 template <class T>
 struct TweenKindOf;
 template <>
@@ -391,15 +398,25 @@ inline void ToFloats(Quaternion v, float* o) { o[0] = v.x, o[1] = v.y, o[2] = v.
 template <class T>
 T FromFloats(const float* i);
 template <>
-inline float FromFloats<float>(const float* i) { return i[0]; }
+inline float FromFloats<float>(const float* i) {
+  return i[0];
+}
 template <>
-inline Vector2 FromFloats<Vector2>(const float* i) { return {i[0], i[1]}; }
+inline Vector2 FromFloats<Vector2>(const float* i) {
+  return {i[0], i[1]};
+}
 template <>
-inline Vector3 FromFloats<Vector3>(const float* i) { return {i[0], i[1], i[2]}; }
+inline Vector3 FromFloats<Vector3>(const float* i) {
+  return {i[0], i[1], i[2]};
+}
 template <>
-inline Color FromFloats<Color>(const float* i) { return {i[0], i[1], i[2], i[3]}; }
+inline Color FromFloats<Color>(const float* i) {
+  return {i[0], i[1], i[2], i[3]};
+}
 template <>
-inline Quaternion FromFloats<Quaternion>(const float* i) { return {i[0], i[1], i[2], i[3]}; }
+inline Quaternion FromFloats<Quaternion>(const float* i) {
+  return {i[0], i[1], i[2], i[3]};
+}
 
 struct TweenAccess {
   // A tween of a custom value in the scene of `liveness` (or the active scene).
@@ -426,8 +443,8 @@ namespace Tweens {
 
 // Any float, Vector2, Vector3, Color or Quaternion value through a getter and a setter.
 template <class Getter, class Setter>
-Tween* To(Object* liveness, Getter getter, Setter setter,
-          const std::decay_t<std::invoke_result_t<Getter&>>& end, float duration) {
+Tween* To(Object* liveness, Getter getter, Setter setter, const std::decay_t<std::invoke_result_t<Getter&>>& end,
+          float duration) {
   using T = std::decay_t<std::invoke_result_t<Getter&>>;
   static_assert(detail::kTweenable<T>, "tweens drive float, Vector2, Vector3, Color or Quaternion values");
   static_assert(std::is_invocable_v<Setter&, const T&>, "the setter must take the getter's value type");

@@ -312,7 +312,9 @@ bool UISystem::RouteMove(const PointerEvent& e) {
       if (ScrollView* o = cap->scrollView.get()) o->CancelDrag();
     }
   }
-  ScrollView* s = cap->claimedBy == 1 ? cap->scrollView.get() : cap->claimedBy == 2 ? cap->outerScrollView.get() : nullptr;
+  ScrollView* s = cap->claimedBy == 1   ? cap->scrollView.get()
+                  : cap->claimedBy == 2 ? cap->outerScrollView.get()
+                                        : nullptr;
   if (s) {
     s->DragTo(e.position);
     if (Button* b = cap->button.get()) {

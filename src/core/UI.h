@@ -69,8 +69,8 @@ class UISystem final : public SceneSystem {
 
   // What a press at a point (pointer pixels) would hit.
   struct Hit {
-    GameObject* object = nullptr;        // the top-most element there; null: nothing
-    Button* button = nullptr;            // the button it belongs to (maybe not interactable)
+    GameObject* object = nullptr;           // the top-most element there; null: nothing
+    Button* button = nullptr;               // the button it belongs to (maybe not interactable)
     ScrollView* scrollView = nullptr;       // the nearest scroll view on it or above it
     ScrollView* outerScrollView = nullptr;  // a scroll view of the other kind above that one
     Canvas* canvas = nullptr;
@@ -130,13 +130,13 @@ class UISystem final : public SceneSystem {
 
   Scene* scene_ = nullptr;
   bool dirty_ = true;
-  std::vector<Canvas*> canvases_;           // enabled canvases; null where disabled since
-  std::vector<Canvas*> sorted_;             // scratch: root canvases, top-most first
+  std::vector<Canvas*> canvases_;  // enabled canvases; null where disabled since
+  std::vector<Canvas*> sorted_;    // scratch: root canvases, top-most first
   std::vector<ScrollView*> scrollViews_;
-  std::vector<Button*> buttons_;            // enabled buttons; null where disabled since
+  std::vector<Button*> buttons_;  // enabled buttons; null where disabled since
   bool holes_ = false;
-  std::array<Capture, 11> captures_{};      // ten fingers and the synthetic one
-  Button* lastFired_ = nullptr;             // identity only, never dereferenced
+  std::array<Capture, 11> captures_{};  // ten fingers and the synthetic one
+  Button* lastFired_ = nullptr;         // identity only, never dereferenced
   uint64_t fireCount_ = 0;
 };
 
@@ -147,8 +147,8 @@ UISystem& SystemOf(Scene& scene);
 // at once. False when anything covers it, it is off screen or not interactable; a press the UI
 // does not take is dropped, not given to the game.
 bool PressButton(Button& button);
-bool PressButton(GameObject* go);                 // its Button
-bool PressButton(std::string_view objectName);    // the first active object of that name
+bool PressButton(GameObject* go);               // its Button
+bool PressButton(std::string_view objectName);  // the first active object of that name
 // Calls the button's onClick directly when it is usable, covered or not (Button::Press).
 bool ClickDirect(Button& button);
 }  // namespace UI

@@ -27,7 +27,8 @@ Vector2 GridLayout::CellCenter(int index) const {
 float GridLayout::HeightOf(int cells) const {
   const int cols = std::max(columns, 1);
   const int rows = (cells + cols - 1) / cols;
-  return rows == 0 ? padding.y : padding.y + static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y;
+  return rows == 0 ? padding.y
+                   : padding.y + static_cast<float>(rows) * cellSize.y + static_cast<float>(rows - 1) * spacing.y;
 }
 
 void GridLayout::Layout() {
@@ -49,7 +50,8 @@ void GridLayout::Layout() {
     if (RectTransform* self = GetComponent<RectTransform>()) {
       // Only an element not stretched vertically has a height of its own to set.
       float h = HeightOf(index);
-      if (self->anchorMin().y == self->anchorMax().y && self->sizeDelta().y != h) self->SetSizeDelta({self->sizeDelta().x, h});
+      if (self->anchorMin().y == self->anchorMax().y && self->sizeDelta().y != h)
+        self->SetSizeDelta({self->sizeDelta().x, h});
     }
 }
 

@@ -5,9 +5,9 @@
 //
 // Each active child with a RectTransform is anchored at the parent's top-left, centred on its
 // cell and given the cell's size. With fitHeight the element itself is made as tall as its rows
-// (padding, cells and the spacing between rows), so a scroll view knows how far it reaches. The layout is written before the UI pass of every frame (in
-// LateUpdate) and only where a value changed, so children added or switched on this frame are in
-// place before the frame is drawn or hit-tested. Inactive children take no cell.
+// (padding, cells and the spacing between rows), so a scroll view knows how far it reaches. The layout is written
+// before the UI pass of every frame (in LateUpdate) and only where a value changed, so children added or switched on
+// this frame are in place before the frame is drawn or hit-tested. Inactive children take no cell.
 #pragma once
 #include "core/Component.h"
 #include "core/Math.h"
@@ -23,7 +23,6 @@ class GridLayout final : public Component {
   Vector2 padding{0, 0};       // from the left and top edges
   int columns = 3;             // cells per row (at least 1)
   bool fitHeight = false;      // the element's height follows its rows
-
 
   static void Describe(TypeBuilder<GridLayout>& t);
 

@@ -15,8 +15,8 @@ struct UIFrame {
   Vector2 size{};
   Vector2 pivot{};
   Matrix4x4 toScreen{};
-  Vector2 screen{};         // the screen size of the canvas it is in
-  bool inCanvas = false;    // below (or on) a root canvas
+  Vector2 screen{};       // the screen size of the canvas it is in
+  bool inCanvas = false;  // below (or on) a root canvas
 };
 
 struct UILayout {

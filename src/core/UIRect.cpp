@@ -195,8 +195,8 @@ void RectTransform::SetSizeDelta(Vector2 v) {
   Changed(true);
 }
 
-GameObject* RectTransform::CreateElement(const char* name, GameObject* parent, Vector2 anchorMin,
-                                         Vector2 anchorMax, Vector2 pivot, Vector2 size, Vector2 pos) {
+GameObject* RectTransform::CreateElement(const char* name, GameObject* parent, Vector2 anchorMin, Vector2 anchorMax,
+                                         Vector2 pivot, Vector2 size, Vector2 pos) {
   GameObject* go = GameObject::Create(name, parent ? &parent->transform() : nullptr);
   auto* rt = go->AddComponent<RectTransform>();
   rt->SetAnchors(anchorMin, anchorMax);

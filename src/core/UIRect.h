@@ -146,8 +146,8 @@ class Canvas final : public Component {
   // When 0..1: the match used on a portrait screen (taller than wide) in place of the one above,
   // e.g. 0 so a phone's canvas is always the reference's width (no column cut at the sides).
   float portraitMatch = -1;
-  float scaleFactor = 1;   // ConstantPixelSize only
-  int sortOrder = 0;       // higher draws on top and is hit first
+  float scaleFactor = 1;  // ConstantPixelSize only
+  int sortOrder = 0;      // higher draws on top and is hit first
 
   static void Describe(TypeBuilder<Canvas>& t);
 

@@ -64,12 +64,12 @@ class ScrollViewPaged final : public ScrollView {
   NG_COMPONENT(ScrollViewPaged, ScrollView)
  public:
   Ref<RectTransform> content;
-  float pageWidth = 0;         // canvas units; 0 uses the view's own width
-  float snapDuration = 0.3f;   // seconds of a glide to a page (eased out)
-  float dragThreshold = 20;    // canvas units a press moves before it is a drag
-  float swipeThreshold = 80;   // canvas units of a drag that turn at least one page
+  float pageWidth = 0;        // canvas units; 0 uses the view's own width
+  float snapDuration = 0.3f;  // seconds of a glide to a page (eased out)
+  float dragThreshold = 20;   // canvas units a press moves before it is a drag
+  float swipeThreshold = 80;  // canvas units of a drag that turn at least one page
   bool arrangePages = true;
-  bool clipContent = true;     // presses outside the view's rect miss its pages
+  bool clipContent = true;  // presses outside the view's rect miss its pages
 
   static void Describe(TypeBuilder<ScrollViewPaged>& t);
 
@@ -139,7 +139,7 @@ class ScrollViewVertical final : public ScrollView {
   NG_COMPONENT(ScrollViewVertical, ScrollView)
  public:
   Ref<RectTransform> content;
-  float dragThreshold = 20;   // canvas units a press moves before it is a drag
+  float dragThreshold = 20;  // canvas units a press moves before it is a drag
   bool clipContent = true;
   float glideDuration = 0.25f;  // seconds of an animated ScrollIntoView
 

@@ -31,9 +31,9 @@ class GameObject;
 class CanvasGroup final : public Component {
   NG_COMPONENT(CanvasGroup, Component)
  public:
-  float alpha = 1;             // 0..1, multiplies the alpha of everything below
-  bool interactable = true;    // false: buttons below are shown but do not fire
-  bool blocksRaycasts = true;  // false: presses pass through this subtree as if it were not there
+  float alpha = 1;                  // 0..1, multiplies the alpha of everything below
+  bool interactable = true;         // false: buttons below are shown but do not fire
+  bool blocksRaycasts = true;       // false: presses pass through this subtree as if it were not there
   bool ignoreParentGroups = false;  // start the chain here: groups above have no effect below
 
   static void Describe(TypeBuilder<CanvasGroup>& t);
@@ -60,9 +60,15 @@ class Graphic : public Component {
 };
 
 enum class TextAlignment {
-  TopLeft, TopCenter, TopRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  BottomLeft, BottomCenter, BottomRight,
+  TopLeft,
+  TopCenter,
+  TopRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  BottomLeft,
+  BottomCenter,
+  BottomRight,
 };
 // -1 left, 0 centre, 1 right / -1 bottom, 0 middle, 1 top.
 int HorizontalOf(TextAlignment a);
@@ -75,9 +81,9 @@ class Text final : public Graphic {
   Text() { raycastTarget = false; }  // labels over the game let presses through
 
   std::string text;
-  float fontSize = 40;       // canvas units, the height of one line box
+  float fontSize = 40;  // canvas units, the height of one line box
   TextAlignment alignment = TextAlignment::MiddleCenter;
-  float lineSpacing = 1;     // line box height = fontSize * lineSpacing
+  float lineSpacing = 1;  // line box height = fontSize * lineSpacing
   bool bold = false;
   // A rim around every glyph, outlineWidth canvas units wide (0: none), so a label reads over
   // whatever is behind it; it fades with the text.
@@ -180,7 +186,7 @@ class UIObject3D final : public Component {
   NG_COMPONENT(UIObject3D, Component)
  public:
   Ref<GameObject> target;
-  int layer = 5;          // Layers::UI
+  int layer = 5;  // Layers::UI
   float scale = 1;
   bool applyLayer = true;  // put the target's hierarchy on `layer` when enabled or retargeted
 
@@ -197,7 +203,6 @@ class UIObject3D final : public Component {
 }  // namespace ng
 
 NG_ENUM_NAMES(ng::TextAlignment, {"TopLeft", 0}, {"TopCenter", 1}, {"TopRight", 2}, {"MiddleLeft", 3},
-              {"MiddleCenter", 4}, {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCenter", 7},
-              {"BottomRight", 8})
+              {"MiddleCenter", 4}, {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCenter", 7}, {"BottomRight", 8})
 NG_ENUM_NAMES(ng::ImageFill, {"None", 0}, {"Horizontal", 1})
 NG_ENUM_NAMES(ng::FillOrigin, {"Left", 0}, {"Right", 1})

@@ -7,8 +7,8 @@
 #include "core/GameObject.h"
 #include "core/Log.h"
 #include "core/Particles.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Transform.h"
 #include "core/UITweens.h"
 #include "core/UIWidgets.h"
@@ -28,22 +28,22 @@
 namespace ng {
 namespace {
 // Level play.
-constexpr float kJudgeDelay = 0.15f;         // tool back up -> the nail is judged, next mark
-constexpr float kObstacleLead = 0.2f;        // the obstacle appears this much before a part lands
-constexpr float kSameToolReady = 0.5f;       // same tool: height set and input open
-constexpr float kOldToolAway = 0.3f;         // the old tool leaves before the new one spawns
-constexpr float kNewToolReady = 0.1f + 0.5f; // after the spawn: height set and input open
-constexpr float kHintDelay = 2.0f;           // the hint fades in when no impact came this long
+constexpr float kJudgeDelay = 0.15f;          // tool back up -> the nail is judged, next mark
+constexpr float kObstacleLead = 0.2f;         // the obstacle appears this much before a part lands
+constexpr float kSameToolReady = 0.5f;        // same tool: height set and input open
+constexpr float kOldToolAway = 0.3f;          // the old tool leaves before the new one spawns
+constexpr float kNewToolReady = 0.1f + 0.5f;  // after the spawn: height set and input open
+constexpr float kHintDelay = 2.0f;            // the hint fades in when no impact came this long
 constexpr float kHintFadeIn = 0.5f;
 constexpr float kHintFadeOut = 0.3f;
-constexpr int kHintExtraTaps = 2;            // a hint left visible goes at the third such impact
-constexpr int64_t kFailedVibration = 70;     // milliseconds
+constexpr int kHintExtraTaps = 2;         // a hint left visible goes at the third such impact
+constexpr int64_t kFailedVibration = 70;  // milliseconds
 constexpr int64_t kNoMoneyVibration = 80;
 // Level end, seconds from ModelFinished.
 constexpr float kPresentAt = 0.08f;
 constexpr float kClearAt = 1.02f;
-constexpr float kStarsAt = 2.5f;          // the end screen's stars, at least one earned
-constexpr float kNoStarsAt = 3.5f;        // ... and with none, once the parts have fallen
+constexpr float kStarsAt = 2.5f;    // the end screen's stars, at least one earned
+constexpr float kNoStarsAt = 3.5f;  // ... and with none, once the parts have fallen
 constexpr float kAfterStarsAt = 4.0f;
 
 GameManager* Manager() { return GameManager::Instance(); }
@@ -223,7 +223,8 @@ void Arena::CheckToolAndShow(bool increment) {
     DestroyChildren(*toolHolder);
     CurrentTool = nullptr;
     int index = CurrentModel ? static_cast<int>(CurrentModel->CurrentMark.Type) : -1;
-    Tool* templ = index >= 0 && index < static_cast<int>(tools.size()) ? tools[static_cast<size_t>(index)].get() : nullptr;
+    Tool* templ =
+        index >= 0 && index < static_cast<int>(tools.size()) ? tools[static_cast<size_t>(index)].get() : nullptr;
     if (!templ) {
       Log::Error("Arena: no tool template for mark type " + std::to_string(index));
       return;

@@ -46,29 +46,29 @@ class Arena : public Singleton<Arena> {
   NG_COMPONENT(Arena, Singleton<Arena>)
  public:
   // ---- set in the scene ----
-  Ref<Transform> toolHolder;                 // parent and spawn pose of the tool instance
-  std::vector<Ref<Tool>> tools;              // templates, indexed by MarkType value
-  Ref<LevelProgress> levelProgress;          // the HUD's level progress bar
-  Ref<Transform> modelHolder;                // parent and spawn pose of the level's model
-  Ref<CanvasGroup> tutorialCanvas;           // the hint panel; shown and hidden only by its alpha
-  Ref<ParticleSystem> confetti;              // played at a starred level end
-  Ref<HorizontalAnchorHider> moneyHolder;    // the money panel; hidden at every level start
-  Ref<Animator> moneyAnimator;               // "NoMoney" when the player cannot pay
+  Ref<Transform> toolHolder;                        // parent and spawn pose of the tool instance
+  std::vector<Ref<Tool>> tools;                     // templates, indexed by MarkType value
+  Ref<LevelProgress> levelProgress;                 // the HUD's level progress bar
+  Ref<Transform> modelHolder;                       // parent and spawn pose of the level's model
+  Ref<CanvasGroup> tutorialCanvas;                  // the hint panel; shown and hidden only by its alpha
+  Ref<ParticleSystem> confetti;                     // played at a starred level end
+  Ref<HorizontalAnchorHider> moneyHolder;           // the money panel; hidden at every level start
+  Ref<Animator> moneyAnimator;                      // "NoMoney" when the player cannot pay
   Ref<ParticleSystem> fallSimulatorParticleSystem;  // read by the model when its parts fall
 
   // ---- run time ----
-  Ref<Tool> CurrentTool;     // kept from level to level; replaced only for the other mark type
-  Ref<Model> CurrentModel;   // the running level's model instance
-  bool toolIsMoving = false;       // a press is under way: finger-downs are ignored
-  bool toolBroke = false;          // this press broke a nail: no press, no hit until tool-up
-  bool fingerIsDown = false;       // set by an accepted press, cleared by an accepted finger-up
-  bool haltedInteraction = true;   // input ignored (tool change, between marks, level end)
+  Ref<Tool> CurrentTool;          // kept from level to level; replaced only for the other mark type
+  Ref<Model> CurrentModel;        // the running level's model instance
+  bool toolIsMoving = false;      // a press is under way: finger-downs are ignored
+  bool toolBroke = false;         // this press broke a nail: no press, no hit until tool-up
+  bool fingerIsDown = false;      // set by an accepted press, cleared by an accepted finger-up
+  bool haltedInteraction = true;  // input ignored (tool change, between marks, level end)
   TutorialState tutorialActive = TutorialState::Ended;
-  int toolTaps = 0;                // impacts that found the hint visible after it stopped waiting
-  SequenceHandle seq;              // the next-obstacle timeline, or the level-end timeline
-  SequenceHandle tutorialSeq;      // the pending fade-in of the hint panel
-  SequenceHandle toolsSeq;         // the pending tool change
-  uint32_t levelStarts_ = 0;       // StartGame calls so far: an older start stops at its next step
+  int toolTaps = 0;            // impacts that found the hint visible after it stopped waiting
+  SequenceHandle seq;          // the next-obstacle timeline, or the level-end timeline
+  SequenceHandle tutorialSeq;  // the pending fade-in of the hint panel
+  SequenceHandle toolsSeq;     // the pending tool change
+  uint32_t levelStarts_ = 0;   // StartGame calls so far: an older start stops at its next step
 
   // Starts a level on a new instance of `model` (a template from the game manager's list).
   Routine StartGame(Ref<Model> model);

@@ -31,7 +31,9 @@ std::vector<PackInfo> GameManager::DefaultPackTable() {
 
 int GameManager::MaxHitsNeeded() { return LowBits32(DVR::NAILS_MAX_HITS_NEEDED()); }
 float GameManager::HammerSpeed() { return SaturateToFloat(DVR::HAMMER_SPEED(), DVR::HAMMER_SPEED().defaultValue()); }
-float GameManager::NailMaxHeight() { return SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), DVR::NAILS_MAX_HEIGHT().defaultValue()); }
+float GameManager::NailMaxHeight() {
+  return SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), DVR::NAILS_MAX_HEIGHT().defaultValue());
+}
 int GameManager::WinningsMultiplier() { return LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()); }
 
 void GameManager::Awake() { Application::SetTargetFrameRate(60); }

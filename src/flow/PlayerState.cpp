@@ -12,8 +12,8 @@
 #include "core/ProcessState.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
-#include "screens/ScreenGallery.h"
 #include "screens/SaveNotice.h"
+#include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
 
 namespace ng {
@@ -85,9 +85,9 @@ bool ReadInt(const Json& j, const char* key, int32_t& out, int32_t min, int32_t 
     return false;
   }
   // Unsigned first: a huge unsigned number read as int64 would wrap into range.
-  bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(max) &&
-                                              static_cast<int64_t>(v.get<uint64_t>()) >= min
-                                        : v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+  bool inRange = v.is_number_unsigned()
+                     ? v.get<uint64_t>() <= static_cast<uint64_t>(max) && static_cast<int64_t>(v.get<uint64_t>()) >= min
+                     : v.get<int64_t>() >= min && v.get<int64_t>() <= max;
   if (!inRange) {
     error = std::string(key) + " is out of range";
     return false;
@@ -200,10 +200,20 @@ class SaveSax {
 
  private:
   static bool Read(const std::string& k) {
-    static constexpr const char* kRead[] = {"CurrentLevel", "MaxUnlockedLevel", "Money", "IsFirstLevelEverFlag",
-                                            "IsFirstGalleryEverFlag", "IsFirstOfferEverFlag", "levelsInfo",
-                                            "packsInfo", "MaxUnlockedCategory", "Stars", "SoldPrice", "Own",
-                                            "Price", "ToolId"};
+    static constexpr const char* kRead[] = {"CurrentLevel",
+                                            "MaxUnlockedLevel",
+                                            "Money",
+                                            "IsFirstLevelEverFlag",
+                                            "IsFirstGalleryEverFlag",
+                                            "IsFirstOfferEverFlag",
+                                            "levelsInfo",
+                                            "packsInfo",
+                                            "MaxUnlockedCategory",
+                                            "Stars",
+                                            "SoldPrice",
+                                            "Own",
+                                            "Price",
+                                            "ToolId"};
     for (const char* r : kRead)
       if (k == r) return true;
     return false;

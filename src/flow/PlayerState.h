@@ -16,14 +16,14 @@
 namespace ng {
 
 struct LevelInfoBuySell {
-  int32_t Stars = -1;     // -1: never finished; else the stars of the last finish
-  float SoldPrice = 0;    // the money received at the last sale
-  bool Own = false;       // bought and not sold since
+  int32_t Stars = -1;   // -1: never finished; else the stars of the last finish
+  float SoldPrice = 0;  // the money received at the last sale
+  bool Own = false;     // bought and not sold since
 };
 
 struct PackInfo {
-  int32_t Price = 0;      // money to unlock the category; 0 once bought
-  int32_t ToolId = -1;    // the tool that comes with the category; -1 none
+  int32_t Price = 0;    // money to unlock the category; 0 once bought
+  int32_t ToolId = -1;  // the tool that comes with the category; -1 none
 };
 
 class PlayerState {

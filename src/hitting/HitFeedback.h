@@ -28,10 +28,10 @@ namespace ng {
 class HitFeedback final : public Component {
   NG_COMPONENT(HitFeedback, Component)
  public:
-  Ref<ParticleSystem> sparks;   // burst at every impact
-  Ref<ParticleSystem> flash;    // a short bright star at the contact point
-  Ref<Transform> head;          // squashed at every impact
-  Ref<MeshRenderer> headMesh;   // its tint flashed at every impact
+  Ref<ParticleSystem> sparks;             // burst at every impact
+  Ref<ParticleSystem> flash;              // a short bright star at the contact point
+  Ref<Transform> head;                    // squashed at every impact
+  Ref<MeshRenderer> headMesh;             // its tint flashed at every impact
   Vector3 squashScale{1.4f, 0.5f, 1.4f};  // times the rest scale; (1, 1, 1): no squash
   float squashTime = 0.14f;
   Color flashColor = Color::white();

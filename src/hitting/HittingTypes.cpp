@@ -2,8 +2,8 @@
 #include "hitting/MarkRing.h"
 #include "hitting/NailLevel.h"
 #include "hitting/NailScrew.h"
-#include "hitting/ShaftTrim.h"
 #include "hitting/Obstacle.h"
+#include "hitting/ShaftTrim.h"
 #include "hitting/Tool.h"
 
 namespace ng {

@@ -15,8 +15,8 @@ namespace ng {
 
 namespace {
 
-constexpr float kFacingCos = 0.9f;      // ~25 degrees: a face the obstacle stands on
-constexpr float kSeatTolerance = 0.25f; // how far the seat may lie off the face's plane
+constexpr float kFacingCos = 0.9f;       // ~25 degrees: a face the obstacle stands on
+constexpr float kSeatTolerance = 0.25f;  // how far the seat may lie off the face's plane
 constexpr float kCoplanarCos = 0.999f;
 constexpr int kDirections = 32;
 constexpr float kStep = 0.01f;
@@ -98,8 +98,10 @@ void MarkRing::Fit() {
       const std::vector<Vector3>& v = r->mesh->vertices();
       const std::vector<int>& tri = r->mesh->triangles();
       for (size_t i = 0; i + 2 < tri.size(); i += 3) {
-        Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]), m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
-              m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]), {}};
+        Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]),
+              m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
+              m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]),
+              {}};
         const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
         if (n.sqrMagnitude() <= 1e-12f) continue;
         t.n = n.normalized() * flip;
@@ -129,10 +131,13 @@ void MarkRing::Fit() {
       if (Vector3::Dot(t.n, normal) >= kCoplanarCos && std::fabs(Vector3::Dot(normal, t.a - centre)) <= 2e-3f)
         flat.push_back(&t);
     // Room on the face: how far the ring may reach in every direction before it leaves the face.
-    const Vector3 u = Vector3::Cross(normal, std::fabs(normal.y) < 0.9f ? Vector3::up() : Vector3::right()).normalized();
+    const Vector3 u =
+        Vector3::Cross(normal, std::fabs(normal.y) < 0.9f ? Vector3::up() : Vector3::right()).normalized();
     const Vector3 w = Vector3::Cross(normal, u);
     float room = maxRadius;
-    auto onFace = [&](Vector3 q) { return std::any_of(flat.begin(), flat.end(), [&](const Tri* t) { return Inside(*t, q); }); };
+    auto onFace = [&](Vector3 q) {
+      return std::any_of(flat.begin(), flat.end(), [&](const Tri* t) { return Inside(*t, q); });
+    };
     for (int k = 0; k < kDirections && room > 0; ++k) {
       const float a = 6.2831853f * static_cast<float>(k) / kDirections;
       const Vector3 dir = u * std::cos(a) + w * std::sin(a);

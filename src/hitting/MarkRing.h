@@ -28,10 +28,10 @@ namespace ng {
 class MarkRing final : public Component {
   NG_COMPONENT(MarkRing, Component)
  public:
-  Ref<Transform> fit;       // scaled, turned and lifted; holds the ring's meshes
-  float maxRadius = 0.5f;   // world units
-  float minRadius = 0.3f;   // world units; the coloured disc still shows round the head
-  float lift = 0.002f;      // how far above the face the Fit lies (its meshes add their own rise)
+  Ref<Transform> fit;      // scaled, turned and lifted; holds the ring's meshes
+  float maxRadius = 0.5f;  // world units
+  float minRadius = 0.3f;  // world units; the coloured disc still shows round the head
+  float lift = 0.002f;     // how far above the face the Fit lies (its meshes add their own rise)
 
   static void Describe(TypeBuilder<MarkRing>& t);
 

@@ -36,16 +36,16 @@ namespace ng {
 class NailLevel : public Obstacle {
   NG_COMPONENT(NailLevel, Obstacle)
  public:
-  Ref<Transform> pivot;               // the moving part; local position (0, Y, 0)
-  int safeExtraHits = 2;              // hits beyond or short of the mark that still pass
-  Ref<ParticleSystem> hitParticles;   // played at every hit
-  Ref<HitFeedback> hitFeedback;       // sparks, flash and squash at every hit (looks only)
-  Ref<Animator> animator;             // "Shatter", "ShowShadowBad/Good/Perfect", "shattered_nail"
-  Ref<MeshRenderer> mesh;             // the visible nail, tinted by its colour override
+  Ref<Transform> pivot;              // the moving part; local position (0, Y, 0)
+  int safeExtraHits = 2;             // hits beyond or short of the mark that still pass
+  Ref<ParticleSystem> hitParticles;  // played at every hit
+  Ref<HitFeedback> hitFeedback;      // sparks, flash and squash at every hit (looks only)
+  Ref<Animator> animator;            // "Shatter", "ShowShadowBad/Good/Perfect", "shattered_nail"
+  Ref<MeshRenderer> mesh;            // the visible nail, tinted by its colour override
   Color idleColor = Color::white();
   Color heatColor = Color::red();
-  float targetNailHeat = 0;           // 0 or 1: where the heat is heading
-  float nailHeatLerp = 0;             // current heat, 0..1
+  float targetNailHeat = 0;  // 0 or 1: where the heat is heading
+  float nailHeatLerp = 0;    // current heat, 0..1
 
   static void Describe(TypeBuilder<NailLevel>& t);
 

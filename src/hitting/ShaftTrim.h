@@ -24,8 +24,8 @@ class ShaftTrim final : public Component {
  public:
   Ref<Transform> pivot;
   Ref<Transform> shaft;
-  float shaftLength = 3;   // the shaft mesh's full length at scale 1, centred under the pivot
-  float depth = 0.3f;      // how far below the surface the shaft still shows
+  float shaftLength = 3;  // the shaft mesh's full length at scale 1, centred under the pivot
+  float depth = 0.3f;     // how far below the surface the shaft still shows
   std::vector<Ref<GameObject>> hidden;
 
   static void Describe(TypeBuilder<ShaftTrim>& t);

@@ -25,9 +25,9 @@ struct Material;
 class BaseFade : public Component {
   NG_COMPONENT(BaseFade, Component)
  public:
-  Ref<Transform> view;     // whose up is the view's up (the camera pivot)
-  float shownAngle = 12;   // degrees: drawn as authored up to here
-  float goneAngle = 35;    // degrees: not drawn from here
+  Ref<Transform> view;    // whose up is the view's up (the camera pivot)
+  float shownAngle = 12;  // degrees: drawn as authored up to here
+  float goneAngle = 35;   // degrees: not drawn from here
 
   static void Describe(TypeBuilder<BaseFade>& t);
 

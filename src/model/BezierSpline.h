@@ -10,8 +10,8 @@
 // Layout: the curve is sampled at t = i / precision for i in [0, precision) (the stretch from the
 // last sample to t = 1 is not measured). Mark 0 is the curve's start; mark j > 0 sits on the
 // sample just after the first one whose running length reaches j / N of the measured length, so
-// the last mark lies near (N - 1) / N and the end point itself never carries a mark. Asking for more marks than samples logs "_num must be less than
-// _precision" and still lays them out (some then share a sample).
+// the last mark lies near (N - 1) / N and the end point itself never carries a mark. Asking for more marks than samples
+// logs "_num must be less than _precision" and still lays them out (some then share a sample).
 #pragma once
 #include <vector>
 

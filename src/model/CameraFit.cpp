@@ -100,7 +100,8 @@ bool CameraFit::Solve(const Vector3* points, int count, Quaternion rotation, flo
   if (count <= 0) return false;
   const float tanV = std::tan(std::clamp(fieldOfView, 1.0f, 179.0f) * 0.5f * kRad);
   const float tanH = tanV * std::max(aspect, 0.01f);
-  const Vector3 right = rotation * Vector3{1, 0, 0}, up = rotation * Vector3{0, 1, 0}, forward = rotation * Vector3{0, 0, 1};
+  const Vector3 right = rotation * Vector3{1, 0, 0}, up = rotation * Vector3{0, 1, 0},
+                forward = rotation * Vector3{0, 0, 1};
   // The points in the view's axes (across, up, depth); the camera is found in the same axes.
   thread_local std::vector<Vector3> p;
   p.clear();
@@ -317,9 +318,10 @@ bool CameraFit::Subject(bool presentation, std::vector<Vector3>& out) {
 bool CameraFit::SolveOnce(SolveMemo& memo, const std::vector<Vector3>& points, Quaternion rotation, float fieldOfView,
                           float aspect, Area area, float topShare, float nearest, Vector3& position) {
   const float key[SolveMemo::kKey] = {rotation.x, rotation.y, rotation.z, rotation.w, fieldOfView, aspect,
-                                      area.xMin, area.xMax, area.yMin, area.yMax, topShare, nearest};
-  const bool same = memo.valid && std::memcmp(key, memo.key, sizeof key) == 0 && memo.points.size() == points.size() &&
-                    (points.empty() || std::memcmp(points.data(), memo.points.data(), points.size() * sizeof(Vector3)) == 0);
+                                      area.xMin,  area.xMax,  area.yMin,  area.yMax,  topShare,    nearest};
+  const bool same =
+      memo.valid && std::memcmp(key, memo.key, sizeof key) == 0 && memo.points.size() == points.size() &&
+      (points.empty() || std::memcmp(points.data(), memo.points.data(), points.size() * sizeof(Vector3)) == 0);
   if (!same) {
     memo.found = Solve(points.data(), static_cast<int>(points.size()), rotation, fieldOfView, aspect, area, topShare,
                        nearest, memo.position);
@@ -351,13 +353,17 @@ void CameraFit::LateUpdate() {
   if (blend_ < 1 && Subject(false, points_))
     hasPlay = SolveOnce(playMemo_, points_, rot, cam->fieldOfView, aspect, FreeArea(false), topShare, kNearest, play);
   if (blend_ > 0 && Subject(true, presentPoints_))
-    hasPresent =
-        SolveOnce(presentMemo_, presentPoints_, rot, cam->fieldOfView, aspect, FreeArea(true), topShare, kNearest, present);
+    hasPresent = SolveOnce(presentMemo_, presentPoints_, rot, cam->fieldOfView, aspect, FreeArea(true), topShare,
+                           kNearest, present);
   Vector3 world;
-  if (hasPlay && hasPresent) world = Vector3::LerpUnclamped(play, present, blend_);
-  else if (hasPlay) world = play;
-  else if (hasPresent) world = present;
-  else return;
+  if (hasPlay && hasPresent)
+    world = Vector3::LerpUnclamped(play, present, blend_);
+  else if (hasPlay)
+    world = play;
+  else if (hasPresent)
+    world = present;
+  else
+    return;
   // The camera rests at the arm's place; its own local position is the shake's.
   const Vector3 local = parent->InverseTransformPoint(world);
   if (local != transform().localPosition()) transform().SetLocalPosition(local);

@@ -81,16 +81,16 @@ class CameraFit : public Component {
   void Measure(Model& model);
 
   bool presentTarget_ = false;
-  float blend_ = 0;          // 0 play, 1 presentation (before easing)
+  float blend_ = 0;  // 0 play, 1 presentation (before easing)
   float blendFrom_ = 0;
   float blendTime_ = 0, blendDuration_ = 0;
 
   Ref<Model> measured_;
-  Bounds rest_{};            // the model's rest box, in its frame
-  float restRadius_ = 0;     // its reach from its turning axis
-  Vector3 axis_{};           // the turning axis's foot, in the model's frame
+  Bounds rest_{};         // the model's rest box, in its frame
+  float restRadius_ = 0;  // its reach from its turning axis
+  Vector3 axis_{};        // the turning axis's foot, in the model's frame
   Ref<Tool> swingOf_[2];
-  Bounds swing_{};           // both tools' swing, in the tool holder's frame
+  Bounds swing_{};  // both tools' swing, in the tool holder's frame
   bool hasSwing_ = false;
   std::vector<Vector3> points_;
   std::vector<Vector3> presentPoints_;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,10 +14,10 @@
 #include "core/AnimatorController.h"
 #include "core/Content.h"
 #include "core/GameObject.h"
-#include "core/Scene.h"
 #include "core/Mesh.h"
 #include "core/Prefab.h"
 #include "core/Rendering.h"
+#include "core/Scene.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
 #include "hitting/NailLevel.h"
@@ -70,7 +70,6 @@ bool LiesOnSurface(const std::vector<MeshRenderer*>& pieces, Vector3 p, Vector3 
   }
   return false;
 }
-
 
 // ---- geometry ------------------------------------------------------------------------------
 // What a good level looks like, measured on the live copy with every part at its resting place.
@@ -192,7 +191,7 @@ float RingRadius(const Obstacle* tmpl) {
 struct PlacedMark {
   std::string where;  // "region LidNails: mark 2"
   Vector3 position, up;
-  float ring = 0;     // the ring's radius in world units
+  float ring = 0;             // the ring's radius in world units
   std::vector<char> present;  // per piece of the shape
 };
 
@@ -258,11 +257,13 @@ void Check(GameObject* live, const ModelShape& shape, const std::vector<PlacedMa
       std::vector<char> all(shape.pieces.size(), 1);
       const int later = FaceUnder(shape, m, all, tolerance);
       if (later >= 0)
-        problem(m.where + " lies on " + PieceName(shape.pieces[static_cast<size_t>(shape.faces[static_cast<size_t>(later)].piece)], live) +
+        problem(m.where + " lies on " +
+                PieceName(shape.pieces[static_cast<size_t>(shape.faces[static_cast<size_t>(later)].piece)], live) +
                 ", which is not in place yet when the mark comes");
       else
-        problem(m.where + " at " + Vec(m.position) + " is not on the model's surface: no face turned its way lies within " +
-                Num(tolerance) + " (2 % of the model's size)");
+        problem(m.where + " at " + Vec(m.position) +
+                " is not on the model's surface: no face turned its way lies within " + Num(tolerance) +
+                " (2 % of the model's size)");
       continue;
     }
     if (m.ring > 0) {
@@ -277,8 +278,8 @@ void Check(GameObject* live, const ModelShape& shape, const std::vector<PlacedMa
       const float d = Vector3::Distance(marks[i].position, marks[j].position);
       const float need = marks[i].ring + marks[j].ring;
       if (need > 0 && d < need - 1e-3f)
-        problem(marks[i].where + ": its ring overlaps that of " + marks[j].where + " (" + Num(d) + " apart, rings need " +
-                Num(need) + ")");
+        problem(marks[i].where + ": its ring overlaps that of " + marks[j].where + " (" + Num(d) +
+                " apart, rings need " + Num(need) + ")");
     }
   // Every piece, every part at its resting place, inside the box the camera frames.
   const Transform& root = live->transform();
@@ -321,7 +322,8 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
     shape = geometry::Measure(live, pieces);
     const float scale = m->obstaclesHolder ? m->obstaclesHolder->lossyScale().x : 1.0f;
     for (size_t t = 0; t < 2; ++t)
-      if (t < m->obstacleTemplates.size()) rings[t] = geometry::RingRadius(m->obstacleTemplates[t].get()) * std::fabs(scale);
+      if (t < m->obstacleTemplates.size())
+        rings[t] = geometry::RingRadius(m->obstacleTemplates[t].get()) * std::fabs(scale);
   }
   for (MarkRegion* region : regions) {
     const std::string where = "region " + region->gameObject()->name() + ": ";
@@ -340,8 +342,8 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
       problem(where + "has fewer than one curve sample");
       usable = false;
     } else if (region->MarksNumber > region->precision) {
-      problem(where + std::to_string(region->MarksNumber) + " marks but only " +
-              std::to_string(region->precision) + " curve samples");
+      problem(where + std::to_string(region->MarksNumber) + " marks but only " + std::to_string(region->precision) +
+              " curve samples");
       usable = false;
     }
     // A region inside a part would hand out marks where the part is while it flies in.
@@ -370,8 +372,8 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
       const bool onSurface = LiesOnSurface(pieces, mark.Position, mark.Rotation * Vector3::up());
       if (!onSurface) {
         std::ostringstream s;
-        s << where << "mark " << i << " at " << mark.Position.x << ", " << mark.Position.y << ", "
-          << mark.Position.z << " is not on a face of the model";
+        s << where << "mark " << i << " at " << mark.Position.x << ", " << mark.Position.y << ", " << mark.Position.z
+          << " is not on a face of the model";
         problem(s.str());
       }
       if (!withGeometry) continue;
@@ -452,11 +454,10 @@ void CheckAnimators(const GameObject& root, const std::string& file, std::vector
   for (Animator* a : const_cast<GameObject&>(root).GetComponentsInChildren<Animator>(true)) {
     if (a->controller().empty()) continue;
     if (!AnimatorController::Load(a->controller()))
-      out.push_back({file, "the animator of " + a->gameObject()->name() + " plays " + a->controller() +
-                               ", which does not load"});
+      out.push_back(
+          {file, "the animator of " + a->gameObject()->name() + " plays " + a->controller() + ", which does not load"});
   }
 }
-
 
 // ---- the controllers the game waits on ------------------------------------------------------
 // A controller is played on a bare object (the objects its curves move, and a probe that hears
@@ -547,8 +548,8 @@ class Playthrough {
 struct Drive {
   const char* param;
   AnimatorParamType type;
-  bool value = true;        // bools
-  const char* shows = "";   // a key of the role's shown objects that must be active after it
+  bool value = true;       // bools
+  const char* shows = "";  // a key of the role's shown objects that must be active after it
 };
 
 struct Role {
@@ -560,7 +561,12 @@ struct Role {
 const std::vector<Role>& Roles() {
   using T = AnimatorParamType;
   static const std::vector<Role> roles = {
-      {"tool", {{"Press", T::Bool}, {"press_speed", T::Float}, {"Show", T::Trigger}, {"Away", T::Trigger}, {"Mistake", T::Trigger}}},
+      {"tool",
+       {{"Press", T::Bool},
+        {"press_speed", T::Float},
+        {"Show", T::Trigger},
+        {"Away", T::Trigger},
+        {"Mistake", T::Trigger}}},
       {"offers", {{"ShowFirstOffer", T::Trigger}, {"ShowNextOffer", T::Trigger}}},
       {"winnings",
        {{"Reset", T::Trigger},
@@ -574,7 +580,10 @@ const std::vector<Role>& Roles() {
       {"money", {{"NoMoney", T::Trigger}}},
       {"pack", {{"UnlockBundle", T::Trigger}}},
       {"nail",
-       {{"ShowShadowGood", T::Trigger}, {"ShowShadowPerfect", T::Trigger}, {"ShowShadowBad", T::Trigger}, {"Shatter", T::Trigger}},
+       {{"ShowShadowGood", T::Trigger},
+        {"ShowShadowPerfect", T::Trigger},
+        {"ShowShadowBad", T::Trigger},
+        {"Shatter", T::Trigger}},
        "shattered_nail"},
   };
   return roles;
@@ -583,7 +592,8 @@ const std::vector<Role>& Roles() {
 using Shown = std::vector<std::pair<std::string, std::string>>;  // key, path under the animator
 
 // The tool's press cycle, as the Arena and the Tool drive it.
-void PlayTool(const std::string& file, const AnimatorController& ctrl, const std::function<void(const std::string&)>& problem) {
+void PlayTool(const std::string& file, const AnimatorController& ctrl,
+              const std::function<void(const std::string&)>& problem) {
   if (ctrl.layers.empty() || ctrl.FindState(0, "Idle") < 0) {
     problem("has no state \"Idle\" on its first layer, where the tool rests and takes a press");
     return;
@@ -677,20 +687,23 @@ void PlayDrives(const std::string& file, const AnimatorController& ctrl, const R
 }
 
 // The offer card calls OnOfferPrepare as each next offer slides in.
-void PlayOffers(const std::string& file, const AnimatorController& ctrl, const std::function<void(const std::string&)>& problem) {
+void PlayOffers(const std::string& file, const AnimatorController& ctrl,
+                const std::function<void(const std::string&)>& problem) {
   Playthrough run(file, ctrl);
   run.animator->SetTrigger("ShowFirstOffer");
   run.Run(1);
   for (int k = 1; k <= 2; ++k) {
     run.animator->SetTrigger("ShowNextOffer");
     if (!run.Until([&] { return run.probe->offers >= k; })) {
-      problem("\"ShowNextOffer\" never calls OnOfferPrepare, which puts up the next offer (now in " + run.Playing() + ")");
+      problem("\"ShowNextOffer\" never calls OnOfferPrepare, which puts up the next offer (now in " + run.Playing() +
+              ")");
       return;
     }
   }
 }
 
-bool CheckRole(const std::string& file, const std::string& roleName, const Shown& shown, std::vector<ContentProblem>& out) {
+bool CheckRole(const std::string& file, const std::string& roleName, const Shown& shown,
+               std::vector<ContentProblem>& out) {
   const size_t before = out.size();
   auto problem = [&](const std::string& m) { out.push_back({file, "as the " + roleName + " controller: " + m}); };
   const Role* role = nullptr;
@@ -708,7 +721,8 @@ bool CheckRole(const std::string& file, const std::string& roleName, const Shown
   for (const Drive& d : role->drives) {
     int p = ctrl->FindParameter(d.param);
     if (p < 0 || ctrl->parameters[static_cast<size_t>(p)].type != d.type)
-      problem("has no " + std::string(AnimatorParamTypeName(d.type)) + " parameter \"" + d.param + "\", which the game sets");
+      problem("has no " + std::string(AnimatorParamTypeName(d.type)) + " parameter \"" + d.param +
+              "\", which the game sets");
   }
   if (*role->playedState && (ctrl->layers.empty() || ctrl->FindState(0, role->playedState) < 0))
     problem("has no state \"" + std::string(role->playedState) + "\" on its first layer, which the game plays");
@@ -749,8 +763,8 @@ const std::vector<RequiredRefs>& SceneRefs() {
       {"PoolsHelper", {"coins"}},
       {"ObjectPool", {"prefab"}},
       {"Arena",
-       {"toolHolder", "tools", "levelProgress", "modelHolder", "tutorialCanvas", "confetti", "moneyHolder", "moneyAnimator",
-        "fallSimulatorParticleSystem"}},
+       {"toolHolder", "tools", "levelProgress", "modelHolder", "tutorialCanvas", "confetti", "moneyHolder",
+        "moneyAnimator", "fallSimulatorParticleSystem"}},
       {"FingerInput", {"onFingerDown", "onFingerUp"}},
       {"CameraHandler", {"cameraPivot", "camShake", "shadowsLightHolder", "presentationLightDirection"}},
       {"ParticleFallSimulation", {"m_System", "m_Base"}},
@@ -761,13 +775,15 @@ const std::vector<RequiredRefs>& SceneRefs() {
       {"StarsDisplay", {"stars", "bannerGraphic", "label", "anim"}},
       {"StarReward", {"efectsHolder", "imageFull", "anim"}},
       {"WinningsHolder",
-       {"anim", "offersPanel", "offersPreviewExtras", "multiplierPanel", "MultiplyerLabel", "noThanksPanel", "restartPanel"}},
+       {"anim", "offersPanel", "offersPreviewExtras", "multiplierPanel", "MultiplyerLabel", "noThanksPanel",
+        "restartPanel"}},
       {"OffersDisplay",
        {"tutorialBubble", "animator", "previewModelHolder", "offersNumberIndex", "boughtAtValue", "rejectButton",
-        "bestOfferButton", "acceptButton", "particles", "offerBackground", "offerStatus", "offerMoney", "soldBackground",
-        "profitHolder", "profitLabel", "profitMoney"}},
+        "bestOfferButton", "acceptButton", "particles", "offerBackground", "offerStatus", "offerMoney",
+        "soldBackground", "profitHolder", "profitLabel", "profitMoney"}},
       {"ScreenGallery",
-       {"holder", "buyNewKitTutorial", "scrollContiner", "galleryGroupTemplate", "anim", "overlay", "horizontalScroll"}},
+       {"holder", "buyNewKitTutorial", "scrollContiner", "galleryGroupTemplate", "anim", "overlay",
+        "horizontalScroll"}},
       {"OptionsPanel",
        {"panel", "soundIcon", "vibrationIcon", "soundLabel", "vibrationLabel", "soundToggle", "vibrationToggle"}},
       {"MoneyBalance", {"label"}},
@@ -778,9 +794,10 @@ const std::vector<RequiredRefs>& SceneRefs() {
 }
 
 // The singletons the game reaches from anywhere: a scene without one of them stops at start.
-constexpr const char* kSceneSingletons[] = {"GameManager", "Arena", "CameraHandler", "ScreenGame", "NailFeedbackDisplay",
-                                            "ScreenEnd", "ScreenGallery", "AdsManager", "AdNetworkHandler",
-                                            "ParticleFallSimulation", "PoolsHelper", "GameFrame", "OrlimoSDKManager"};
+constexpr const char* kSceneSingletons[] = {
+    "GameManager", "Arena",         "CameraHandler",   "ScreenGame",       "NailFeedbackDisplay",
+    "ScreenEnd",   "ScreenGallery", "AdsManager",      "AdNetworkHandler", "ParticleFallSimulation",
+    "PoolsHelper", "GameFrame",     "OrlimoSDKManager"};
 
 // A string member, or "" when it is missing or not a string (the loader names that fault).
 std::string TextOf(const Json& o, const char* member) {
@@ -790,7 +807,8 @@ std::string TextOf(const Json& o, const char* member) {
 bool IsSet(const Json& v) {
   if (v.is_null()) return false;
   if (v.is_array()) return !v.empty() && std::all_of(v.begin(), v.end(), [](const Json& e) { return IsSet(e); });
-  if (v.is_object()) return (v.contains("ref") && !v["ref"].is_null()) || (v.contains("prefab") && v["prefab"].is_string());
+  if (v.is_object())
+    return (v.contains("ref") && !v["ref"].is_null()) || (v.contains("prefab") && v["prefab"].is_string());
   return true;
 }
 
@@ -841,12 +859,13 @@ struct RoleJob {
 
 // The animators the game drives from the scene's components, each with its role and what it
 // must show, from the loaded (never woken) copy of the scene.
-void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs, const std::string& file, std::vector<ContentProblem>& out) {
+void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs, const std::string& file,
+                      std::vector<ContentProblem>& out) {
   auto add = [&](const Animator* a, const char* role, Shown shown = {}) {
     if (!a) return;  // an unset reference is the fields' check
     if (a->controller().empty())
-      out.push_back({file, "the animator of " + a->gameObject()->name() + " plays no controller; the game drives it as the " +
-                               role + " animation"});
+      out.push_back({file, "the animator of " + a->gameObject()->name() +
+                               " plays no controller; the game drives it as the " + role + " animation"});
     else
       jobs.insert({a->controller(), role, std::move(shown)});
   };
@@ -880,7 +899,8 @@ void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs, const std::string&
   }
   for (ScreenGallery* g : loaded.FindAll<ScreenGallery>(true)) {
     add(g->anim.get(), "gallery");
-    if (auto* cost = dynamic_cast<GalleryGroupCost*>(g->galleryGroupTemplate.get())) add(cost->bundleAnimator.get(), "pack");
+    if (auto* cost = dynamic_cast<GalleryGroupCost*>(g->galleryGroupTemplate.get()))
+      add(cost->bundleAnimator.get(), "pack");
   }
 }
 }  // namespace
@@ -1064,7 +1084,8 @@ bool CheckScene(const std::string& sceneFile, std::vector<ContentProblem>& out) 
   return out.size() == before;
 }
 
-bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& out, const ContentCheckOptions& options) {
+bool CheckContent(const std::string& contentRoot, std::vector<ContentProblem>& out,
+                  const ContentCheckOptions& options) {
   const size_t before = out.size();
   Content::SetRoot(contentRoot);
   std::string error;

@@ -26,10 +26,10 @@
 // load is a problem too, named with its JSON path.
 //
 // Geometry (ContentCheckOptions::geometry; under a tenth of a millisecond a level, but of no use
-// to a player, so only check-content and the tests run it): every mark lies on a face of a piece that is in place when the mark comes
-// (within 2 % of the model's bounding-box diagonal, the face turned the mark's way), the mark's
-// ring (the nail's ShadowBad/Good/Perfect) fits on that face, no two rings overlap, and every
-// mesh piece lies inside the box the camera frames (ModelFrame.h).
+// to a player, so only check-content and the tests run it): every mark lies on a face of a piece that is in place when
+// the mark comes (within 2 % of the model's bounding-box diagonal, the face turned the mark's way), the mark's ring
+// (the nail's ShadowBad/Good/Perfect) fits on that face, no two rings overlap, and every mesh piece lies inside the box
+// the camera frames (ModelFrame.h).
 //
 // Checking needs the game's types registered and an active scene: each level is instantiated
 // once (and destroyed) so its marks come out in world space.
@@ -78,8 +78,7 @@ bool CheckLevel(const GameObject& levelTemplate, const std::string& file, std::v
 
 // Checks the Arena of a scene file: a tool template of the right type for every type in `used`,
 // each with a controller that plays the way the game waits on.
-bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& used,
-                        std::vector<ContentProblem>& out);
+bool CheckToolTemplates(const std::string& sceneFile, const std::set<MarkType>& used, std::vector<ContentProblem>& out);
 
 // Checks that every level of the GameManager's "levels" list in a scene file loads and that the
 // first one costs 0.

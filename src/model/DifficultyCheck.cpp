@@ -130,7 +130,8 @@ bool ReadDifficultyCurve(const std::string& curveFile, std::vector<CurveRow>& ro
       out.push_back({curveFile, where + ": no category (Decorations, Furniture, Office or Nature)"});
     for (int k = 0; k < 5; ++k) {
       const char* name = kFigureNames[k];
-      if (j.contains(name) && j[name].is_number_integer() && j[name].get<int64_t>() >= 0 && j[name].get<int64_t>() < 1000000)
+      if (j.contains(name) && j[name].is_number_integer() && j[name].get<int64_t>() >= 0 &&
+          j[name].get<int64_t>() < 1000000)
         *FigureOf(row.figures, k) = static_cast<int>(j[name].get<int64_t>());
       else
         out.push_back({curveFile, where + ": \"" + name + "\" must be a whole number from 0"});
@@ -191,7 +192,8 @@ bool CheckDifficulty(const std::string& sceneFile, const std::string& curveFile,
     }
     const CurveRow& row = rows[rank];
     if (row.level != e.file) {
-      out.push_back({e.file, "is where " + curveFile + " puts " + (row.level.empty() ? "no level" : row.level) + " (" + at + ")"});
+      out.push_back({e.file, "is where " + curveFile + " puts " + (row.level.empty() ? "no level" : row.level) + " (" +
+                                 at + ")"});
       continue;
     }
     if (row.figures.category != e.figures.category)
@@ -201,10 +203,11 @@ bool CheckDifficulty(const std::string& sceneFile, const std::string& curveFile,
     for (int k = 0; k < 5; ++k)
       if (*FigureOf(have, k) != *FigureOf(want, k)) {
         const std::string name = kFigureNames[k];
-        const std::string what = name == "price" ? "costs " + std::to_string(have.price) + " where " + curveFile +
-                                                       " prices it at " + std::to_string(want.price)
-                                                 : "has " + std::to_string(*FigureOf(have, k)) + " " + name + " where " +
-                                                       curveFile + " asks for " + std::to_string(*FigureOf(want, k));
+        const std::string what = name == "price"
+                                     ? "costs " + std::to_string(have.price) + " where " + curveFile +
+                                           " prices it at " + std::to_string(want.price)
+                                     : "has " + std::to_string(*FigureOf(have, k)) + " " + name + " where " +
+                                           curveFile + " asks for " + std::to_string(*FigureOf(want, k));
         out.push_back({e.file, what + " (" + at + ")"});
       }
   }

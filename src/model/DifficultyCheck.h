@@ -34,9 +34,9 @@ struct LevelFigures {
 };
 
 struct CurveRow {
-  int rank = 0;           // place in player order, from 0
-  std::string level;      // content path of the level file ("levels/stool.json")
-  LevelFigures figures;   // what the level must have there
+  int rank = 0;          // place in player order, from 0
+  std::string level;     // content path of the level file ("levels/stool.json")
+  LevelFigures figures;  // what the level must have there
 };
 
 // The figures of a loaded level template.

@@ -33,20 +33,20 @@ class ModelPart;
 class MarkRegion : public Component {
   NG_COMPONENT(MarkRegion, Component)
  public:
-  bool showTransformGizmos = false;     // authored; no run-time effect
+  bool showTransformGizmos = false;  // authored; no run-time effect
   // Kind of every mark of the region (JSON "Type"; a component's Type() is its reflection
   // type, so the member cannot carry that name in C++).
   MarkType RegionType = MarkType::NailLevel;
-  int32_t MarksNumber = 0;              // number of marks N
-  int32_t precision = 300;              // curve samples used to measure arc length
+  int32_t MarksNumber = 0;                          // number of marks N
+  int32_t precision = 300;                          // curve samples used to measure arc length
   static constexpr int32_t kMaxPrecision = 100000;  // more samples than any curve needs
-  Vector3 p0{};                         // control points in the region's frame; p0 stays the
-  Vector3 p1{};                         // region's origin unless an authoring tool sets it
+  Vector3 p0{};                                     // control points in the region's frame; p0 stays the
+  Vector3 p1{};                                     // region's origin unless an authoring tool sets it
   Vector3 p2{};
   Vector3 p3{};
-  float length = 0;                     // measured by CalculatePoints
-  std::vector<Vector3> points;          // the N mark offsets, computed by CalculatePoints
-  Ref<ModelPart> neededPart;            // flies in when the region begins; may be absent
+  float length = 0;             // measured by CalculatePoints
+  std::vector<Vector3> points;  // the N mark offsets, computed by CalculatePoints
+  Ref<ModelPart> neededPart;    // flies in when the region begins; may be absent
 
   // Set by MarksManager::Reset (the first region's start index and the last region's next
   // region are left as they are).

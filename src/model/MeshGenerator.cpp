@@ -13,9 +13,9 @@ namespace ng {
 
 namespace {
 
-constexpr float kTimeRate = 0.04f;   // how fast the sampling grows finer, per second
-constexpr float kBaseScale = 0.5f;   // the sampling factor at time 0
-constexpr float kFadeRate = 1.2f;    // the fade reaches 0 at z = zSize / kFadeRate
+constexpr float kTimeRate = 0.04f;  // how fast the sampling grows finer, per second
+constexpr float kBaseScale = 0.5f;  // the sampling factor at time 0
+constexpr float kFadeRate = 1.2f;   // the fade reaches 0 at z = zSize / kFadeRate
 constexpr float kHeight = 1.75f;
 constexpr float kNoiseGain = 1.5f;
 

@@ -41,10 +41,10 @@ class MeshGenerator : public Component, public MeshBuilder {
   // cells.
   int32_t xSize = 10;
   int32_t zSize = 15;
-  std::shared_ptr<Mesh> mesh;        // made in Start; not authored
-  std::vector<Vector3> vertices;     // 6 per cell, cell (x, z) from 6 * (z * xSize + x)
-  std::vector<Vector2> uvs;          // one per vertex: (v.x * xSize, v.z * zSize)
-  std::vector<int32_t> triangles;    // 6 per cell
+  std::shared_ptr<Mesh> mesh;      // made in Start; not authored
+  std::vector<Vector3> vertices;   // 6 per cell, cell (x, z) from 6 * (z * xSize + x)
+  std::vector<Vector2> uvs;        // one per vertex: (v.x * xSize, v.z * zSize)
+  std::vector<int32_t> triangles;  // 6 per cell
   // Kept for authored content that sets them; the game has no editor drawing to use them.
   bool showNormals = true;
   bool showTangents = true;

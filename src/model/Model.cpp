@@ -55,13 +55,15 @@ void Model::Reset() {
 float Model::PrepareTargetPosition(bool increment, bool& finished) {
   float neededDelay = 0;
   finished = false;
-  if (MarksManager* marks = marksManager.get()) CurrentMark = marks->PrepareTargetMark(increment, neededDelay, finished);
+  if (MarksManager* marks = marksManager.get())
+    CurrentMark = marks->PrepareTargetMark(increment, neededDelay, finished);
   return neededDelay;
 }
 
 void Model::AddObstacle() {
   int index = static_cast<int>(CurrentMark.Type);
-  if (index < 0 || index >= static_cast<int>(obstacleTemplates.size()) || !obstacleTemplates[static_cast<size_t>(index)]) {
+  if (index < 0 || index >= static_cast<int>(obstacleTemplates.size()) ||
+      !obstacleTemplates[static_cast<size_t>(index)]) {
     Log::Error("Model " + name() + ": no obstacle template for mark type " + std::to_string(index));
     return;
   }

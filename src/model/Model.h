@@ -36,27 +36,27 @@ class Model : public Component {
   NG_COMPONENT(Model, Component)
  public:
   // ---- authored ----
-  ModelGroup Group = ModelGroup::Decorations;  // the gallery category
-  Ref<MarksManager> marksManager;              // lays out and hands out the marks
-  Ref<Transform> holder;                       // authored only; nothing reads it at run time
-  Ref<Transform> obstaclesHolder;              // parent of every spawned obstacle
-  Ref<Transform> presentationPivot;            // where the camera goes for the presentation
-  Ref<Animator> modelAnimator;                 // has the trigger "Present"
-  Ref<ModelVisuals> modelVisuals;              // optional presentation hook
-  Ref<RectTransform> galleryPivot;             // how a UI view places this model
-  Ref<Transform> graphicsComponentsHolder;     // root of the mesh pieces that fall on a failure
+  ModelGroup Group = ModelGroup::Decorations;    // the gallery category
+  Ref<MarksManager> marksManager;                // lays out and hands out the marks
+  Ref<Transform> holder;                         // authored only; nothing reads it at run time
+  Ref<Transform> obstaclesHolder;                // parent of every spawned obstacle
+  Ref<Transform> presentationPivot;              // where the camera goes for the presentation
+  Ref<Animator> modelAnimator;                   // has the trigger "Present"
+  Ref<ModelVisuals> modelVisuals;                // optional presentation hook
+  Ref<RectTransform> galleryPivot;               // how a UI view places this model
+  Ref<Transform> graphicsComponentsHolder;       // root of the mesh pieces that fall on a failure
   std::vector<Ref<Obstacle>> obstacleTemplates;  // indexed by MarkType: 0 nail, 1 screw
   // Kept for authored data compatibility; nothing reads it (and it is not loaded from JSON).
   std::vector<Particle> m_Particles;
 
   // ---- run-time state ----
-  Ref<Obstacle> CurrentObstacle;       // the obstacle spawned last (may be destroyed)
-  int32_t CurrentObstacleIndex = 0;    // obstacles spawned since Reset
-  MarkDetails CurrentMark;             // the mark being worked on (a copy)
-  int32_t TotalNails = 0;              // marks of the model, set by Reset
+  Ref<Obstacle> CurrentObstacle;     // the obstacle spawned last (may be destroyed)
+  int32_t CurrentObstacleIndex = 0;  // obstacles spawned since Reset
+  MarkDetails CurrentMark;           // the mark being worked on (a copy)
+  int32_t TotalNails = 0;            // marks of the model, set by Reset
   int32_t NailsProgressPerfect = 0;
   int32_t NailsProgressGood = 0;
-  int32_t NailsProgressBad = 0;        // Broken and NotEnough
+  int32_t NailsProgressBad = 0;  // Broken and NotEnough
 
   static void Describe(TypeBuilder<Model>& t);
 

@@ -65,7 +65,8 @@ void ParticleFallSimulatedObject::FixedUpdate() {
   // The piece's lowest point, from its mesh when it has one, else its position.
   Vector3 at = transform().position();
   float bottom = at.y;
-  if (const MeshRenderer* r = GetComponent<MeshRenderer>(); r && r->mesh) bottom = std::min(bottom, r->worldBounds().min().y);
+  if (const MeshRenderer* r = GetComponent<MeshRenderer>(); r && r->mesh)
+    bottom = std::min(bottom, r->worldBounds().min().y);
   Vector3 c = base->position();
   float top = c.y + sim->m_BaseTop;
   float dx = at.x - c.x, dz = at.z - c.z;

@@ -33,12 +33,12 @@ namespace ng {
 class ParticleFallSimulation : public Singleton<ParticleFallSimulation> {
   NG_COMPONENT(ParticleFallSimulation, Singleton<ParticleFallSimulation>)
  public:
-  Ref<ParticleSystem> m_System;      // the mirrored system; the one on this object when unset
+  Ref<ParticleSystem> m_System;       // the mirrored system; the one on this object when unset
   std::vector<Particle> m_Particles;  // the buffer, sized to the system's maxParticles
-  float m_Drift = 0.01f;             // authorable; nothing reads it
-  Ref<Transform> m_Base;             // the disc the model stands on; none: the pieces fall freely
+  float m_Drift = 0.01f;              // authorable; nothing reads it
+  Ref<Transform> m_Base;              // the disc the model stands on; none: the pieces fall freely
   float m_BaseRadius = 3.5f;
-  float m_BaseTop = 0.25f;           // the top's height above m_Base's position
+  float m_BaseTop = 0.25f;  // the top's height above m_Base's position
 
   static void Describe(TypeBuilder<ParticleFallSimulation>& t);
 

@@ -105,22 +105,22 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
   };
   auto text = [&](const char* name, std::string& into, const char* emptyRefusal) {
     app.add_option_function<std::string>(name,
-                                          [&into, &fail, name, emptyRefusal](const std::string& v) {
-                                            if (v.empty() && emptyRefusal) fail(std::string(name) + emptyRefusal);
-                                            into = v;
-                                          })
+                                         [&into, &fail, name, emptyRefusal](const std::string& v) {
+                                           if (v.empty() && emptyRefusal) fail(std::string(name) + emptyRefusal);
+                                           into = v;
+                                         })
         ->trigger_on_parse();
   };
   // A whole number from `min` to `max`, else the option's refusal with the value quoted.
   auto number = [&](const char* name, long long min, long long max, const char* refusal, auto set) {
     app.add_option_function<std::string>(name,
-                                          [&fail, name, min, max, refusal, set](const std::string& v) {
-                                            long long n = 0;
-                                            if (!ParseInt(v, n) || n < min || n > max)
-                                              fail(std::string(name) + refusal + v + "\"");
-                                            else
-                                              set(n);
-                                          })
+                                         [&fail, name, min, max, refusal, set](const std::string& v) {
+                                           long long n = 0;
+                                           if (!ParseInt(v, n) || n < min || n > max)
+                                             fail(std::string(name) + refusal + v + "\"");
+                                           else
+                                             set(n);
+                                         })
         ->trigger_on_parse();
   };
   constexpr long long kAny = std::numeric_limits<long long>::max();
@@ -135,12 +135,12 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
   text("--data-dir", out.dataDir, nullptr);
   text("--content", out.contentDir, nullptr);
   text("--settings", out.settingsFile, nullptr);
-  app.add_option_function<std::string>("--window",
-                                       [&](const std::string& v) {
-                                         if (!ParseSize(v, out.windowWidth, out.windowHeight))
-                                           fail("--window needs a size like 540x960 (64 to 16384 each), not \"" + v +
-                                                "\"");
-                                       })
+  app.add_option_function<std::string>(
+         "--window",
+         [&](const std::string& v) {
+           if (!ParseSize(v, out.windowWidth, out.windowHeight))
+             fail("--window needs a size like 540x960 (64 to 16384 each), not \"" + v + "\"");
+         })
       ->trigger_on_parse();
   number("--frames", 0, 1000000000, " needs a whole number of frames, not \"",
          [&out](long long n) { out.frames = static_cast<int>(n); });
@@ -173,8 +173,9 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out
   }
   if (!out.contactSheet.empty() &&
       (out.headless || !out.screenshot.empty() || !out.photos.empty() || out.autoplay > 0 || out.monkey > 0)) {
-    error = "--contact-sheet draws its own pictures; it goes with none of --headless, --screenshot, --photos, "
-            "--autoplay, --monkey";
+    error =
+        "--contact-sheet draws its own pictures; it goes with none of --headless, --screenshot, --photos, "
+        "--autoplay, --monkey";
     return false;
   }
   if (!out.autoplayReport.empty() && out.autoplay <= 0) {

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <algorithm>
-#include <string>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <algorithm>
+#include <string>
 
 namespace ng {
 namespace {
@@ -62,19 +62,18 @@ CurlLibrary LoadCurl() {
     return c;
   }
   std::string& e = c.error;
-  bool ok = Find(curl, "curl_global_init", c.global_init, e) & Find(curl, "curl_easy_init", c.easy_init, e) &
-            Find(curl, "curl_easy_setopt", c.easy_setopt, e) & Find(curl, "curl_easy_getinfo", c.easy_getinfo, e) &
-            Find(curl, "curl_easy_strerror", c.easy_strerror, e) &
-            Find(curl, "curl_easy_cleanup", c.easy_cleanup, e) & Find(curl, "curl_multi_init", c.multi_init, e) &
-            Find(curl, "curl_multi_add_handle", c.multi_add_handle, e) &
-            Find(curl, "curl_multi_remove_handle", c.multi_remove_handle, e) &
-            Find(curl, "curl_multi_perform", c.multi_perform, e) &
-            Find(curl, "curl_multi_info_read", c.multi_info_read, e) &
-            Find(curl, "curl_multi_poll", c.multi_poll, e) & Find(curl, "curl_multi_cleanup", c.multi_cleanup, e) &
-            Find(ssl, "SSL_CTX_get_cert_store", c.ssl_ctx_get_cert_store, e) &
-            Find(crypto, "BIO_new_file", c.bio_new_file, e) & Find(crypto, "BIO_free", c.bio_free, e) &
-            Find(crypto, "PEM_read_bio_X509", c.pem_read_bio_x509, e) &
-            Find(crypto, "X509_STORE_add_cert", c.x509_store_add_cert, e) & Find(crypto, "X509_free", c.x509_free, e);
+  bool ok =
+      Find(curl, "curl_global_init", c.global_init, e) & Find(curl, "curl_easy_init", c.easy_init, e) &
+      Find(curl, "curl_easy_setopt", c.easy_setopt, e) & Find(curl, "curl_easy_getinfo", c.easy_getinfo, e) &
+      Find(curl, "curl_easy_strerror", c.easy_strerror, e) & Find(curl, "curl_easy_cleanup", c.easy_cleanup, e) &
+      Find(curl, "curl_multi_init", c.multi_init, e) & Find(curl, "curl_multi_add_handle", c.multi_add_handle, e) &
+      Find(curl, "curl_multi_remove_handle", c.multi_remove_handle, e) &
+      Find(curl, "curl_multi_perform", c.multi_perform, e) & Find(curl, "curl_multi_info_read", c.multi_info_read, e) &
+      Find(curl, "curl_multi_poll", c.multi_poll, e) & Find(curl, "curl_multi_cleanup", c.multi_cleanup, e) &
+      Find(ssl, "SSL_CTX_get_cert_store", c.ssl_ctx_get_cert_store, e) &
+      Find(crypto, "BIO_new_file", c.bio_new_file, e) & Find(crypto, "BIO_free", c.bio_free, e) &
+      Find(crypto, "PEM_read_bio_X509", c.pem_read_bio_x509, e) &
+      Find(crypto, "X509_STORE_add_cert", c.x509_store_add_cert, e) & Find(crypto, "X509_free", c.x509_free, e);
   if (!ok) return c;
   c.global_init(CURL_GLOBAL_DEFAULT);
   c.loaded = true;

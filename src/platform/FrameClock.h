@@ -10,8 +10,8 @@
 // in whole frames, the rest carried to the next call. Under vsync, jitter (a refresh that came a
 // millisecond early or late) counts as whole frames, so a 60 Hz display runs one frame per
 // refresh instead of alternating 0 and 2; a loop paced by sleeping keeps every microsecond
-// (SetVsyncPaced(false)), or each sleep's overshoot would slow the game down. After a stall (a window drag, a breakpoint) at most
-// kMaxCatchUp frames run at once and the rest of the debt is forgiven, so a slow machine never
+// (SetVsyncPaced(false)), or each sleep's overshoot would slow the game down. After a stall (a window drag, a
+// breakpoint) at most kMaxCatchUp frames run at once and the rest of the debt is forgiven, so a slow machine never
 // spirals into running ever more frames per refresh.
 #pragma once
 #include <cstdint>
@@ -21,8 +21,8 @@ namespace ng {
 class FrameClock {
  public:
   static constexpr double kStep = 1.0 / 60.0;
-  static constexpr int kMaxCatchUp = 3;      // frames run at once after a stall
-  static constexpr double kSnap = 0.002;     // seconds off a whole number of frames that count as it
+  static constexpr int kMaxCatchUp = 3;   // frames run at once after a stall
+  static constexpr double kSnap = 0.002;  // seconds off a whole number of frames that count as it
 
   // The frames owed for `elapsed` seconds more of real time (negative counts as none).
   int Advance(double elapsed);

@@ -6,9 +6,7 @@
 
 namespace ng {
 
-HeadlessRuntime::HeadlessRuntime(float frameTime) : scene_(true), frameTime_(frameTime) {
-  Scene::SetActive(&scene_);
-}
+HeadlessRuntime::HeadlessRuntime(float frameTime) : scene_(true), frameTime_(frameTime) { Scene::SetActive(&scene_); }
 
 HeadlessRuntime::~HeadlessRuntime() {
   scene_.Clear();

@@ -11,7 +11,8 @@
 
 namespace ng {
 
-LocalAttribution::LocalAttribution(std::string dataDir) : events_(std::move(dataDir), kEventsFile, "local attribution") {}
+LocalAttribution::LocalAttribution(std::string dataDir)
+    : events_(std::move(dataDir), kEventsFile, "local attribution") {}
 
 std::string LocalAttribution::MaskKey(const std::string& key) {
   // The last four characters tell keys apart; a short key shows nothing.

@@ -35,8 +35,7 @@ int RunPrefsCommand(const std::vector<std::string>& args, const std::string& dat
 
   if (command == "dump") {
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : store->All())
-      std::visit([&, &k = key](const auto& v) { all[k] = v; }, value);
+    for (const auto& [key, value] : store->All()) std::visit([&, &k = key](const auto& v) { all[k] = v; }, value);
     // Hand-edited files can hold text that is not UTF-8; show it rather than fail.
     out << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     return 0;

@@ -24,7 +24,7 @@
 namespace ng {
 
 struct LaunchConfigInputs {
-  std::string settingsFile;       // empty: content/Settings.json under the content root
+  std::string settingsFile;  // empty: content/Settings.json under the content root
   // One GET attempt at most, connection and transfer together; the launch budget
   // (Config::LAUNCH_BUDGET_SECONDS, shared by every attempt) cuts them sooner.
   long requestTimeoutMs = static_cast<long>(Config::LAUNCH_BUDGET_SECONDS * 1000);

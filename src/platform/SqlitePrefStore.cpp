@@ -73,8 +73,7 @@ bool MoveAside(const std::string& path, std::string* movedTo, std::string* error
   auto taken = [](const std::string& t) {
     return Exists(t) || Exists(t + "-wal") || Exists(t + "-shm") || Exists(t + "-journal");
   };
-  for (int n = 2; taken(target); ++n)
-    target = base + "-" + std::to_string(n);
+  for (int n = 2; taken(target); ++n) target = base + "-" + std::to_string(n);
   // The journal files go first: left behind, one would be replayed into the fresh file.
   for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
     const std::string from = path + suffix;
@@ -95,11 +94,11 @@ std::string NotAPlainFile(const std::string& path) {
     const std::string p = path + suffix;
     struct stat st {};
     if (stat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
-    const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
-                       : S_ISDIR(st.st_mode) ? "a folder"
+    const char* kind = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                       : S_ISDIR(st.st_mode)                        ? "a folder"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a regular file";
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a regular file";
     return p + " is " + kind + ", not a file";
   }
   return {};
@@ -252,10 +251,14 @@ struct SqlitePrefStore::Connection {
   static std::string UriPath(const std::string& path) {
     std::string out;
     for (char c : path) {
-      if (c == '%') out += "%25";
-      else if (c == '?') out += "%3f";
-      else if (c == '#') out += "%23";
-      else out += c;
+      if (c == '%')
+        out += "%25";
+      else if (c == '?')
+        out += "%3f";
+      else if (c == '#')
+        out += "%23";
+      else
+        out += c;
     }
     return out;
   }
@@ -264,7 +267,8 @@ struct SqlitePrefStore::Connection {
     // Whether the table is there as SQLite itself sees it (a match on the schema's text would
     // miss one whose type reads "tablE", and every save would go where no launch reads it).
     std::vector<std::string> found;
-    int rc = Query(db, "SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs' AND type = 'table'", &found);
+    int rc = Query(db, "SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs' AND type = 'table'",
+                   &found);
     if (rc != SQLITE_OK || found.empty()) return rc;
 
     sqlite3_stmt* st = nullptr;
@@ -307,7 +311,8 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDi
     store->failing_ = true;
   } else if (!(problem = NotAPlainFile(store->path_)).empty()) {
     // Opened, a FIFO would block the launch until something writes into it.
-    Log::Error("Preferences: cannot use " + problem + "; keeping preferences in memory only and trying again "
+    Log::Error("Preferences: cannot use " + problem +
+               "; keeping preferences in memory only and trying again "
                "with the next save");
     store->failing_ = true;
   } else {
@@ -567,7 +572,8 @@ bool SqlitePrefStore::ReadsBack(const std::string& key, const std::string& value
     auto* stored = static_cast<const char*>(sqlite3_column_blob(st, 1));
     const auto keyBytes = static_cast<size_t>(sqlite3_column_bytes(st, 0));
     const auto bytes = static_cast<size_t>(sqlite3_column_bytes(st, 1));
-    same = keyBytes == key.size() && bytes == value.size() && (key.empty() || std::memcmp(storedKey, key.data(), keyBytes) == 0) &&
+    same = keyBytes == key.size() && bytes == value.size() &&
+           (key.empty() || std::memcmp(storedKey, key.data(), keyBytes) == 0) &&
            (value.empty() || std::memcmp(stored, value.data(), bytes) == 0);
   }
   sqlite3_reset(st);

@@ -14,13 +14,13 @@
 // started (StartedAfresh()).
 //   Prefs::Install(SqlitePrefStore::Open(ResolveDataDir(dataDirOption)));
 #pragma once
+#include <sys/types.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sys/types.h>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "core/PrefStore.h"
 
@@ -92,7 +92,7 @@ class SqlitePrefStore final : public PrefStore {
   std::set<std::string> pending_;  // keys whose memory value has not reached the file
   bool failing_ = false;           // a write failure has been logged and not yet cleared
   bool flushWarned_ = false;
-  bool foreignWarned_ = false;     // the "not read by this run" refusal has been logged
+  bool foreignWarned_ = false;  // the "not read by this run" refusal has been logged
   bool readBackWarned_ = false;
   bool startedAfresh_ = false;
   bool fileUnsynced_ = false;  // the file was made this run and never synced: the log needs it

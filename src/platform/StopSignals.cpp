@@ -84,8 +84,7 @@ StopWatchdog::~StopWatchdog() {
 
 void StopWatchdog::Watch() {
   char b = 0;
-  while (read(readFd_, &b, 1) < 0 && errno == EINTR) {
-  }
+  while (read(readFd_, &b, 1) < 0 && errno == EINTR) {}
   std::unique_lock<std::mutex> lock(mutex_);
   if (finished_) return;
   if (done_.wait_for(lock, grace_, [this] { return finished_; })) return;

@@ -53,7 +53,7 @@ class OffersDisplay : public Component {
  public:
   static constexpr int kPreviewLayer = 9;  // the layer the preview camera renders
   static constexpr int kMaxOffers = 3;
-  static constexpr float kMinBase = 10;    // cheaper (and free) models are priced on this
+  static constexpr float kMinBase = 10;  // cheaper (and free) models are priced on this
 
   Ref<GameObject> tutorialBubble;      // hint shown at the player's first offer ever
   Ref<Animator> animator;              // "ShowFirstOffer", "ShowNextOffer"
@@ -63,17 +63,17 @@ class OffersDisplay : public Component {
   Ref<GameObject> rejectButton;        // offers 1 and 2
   Ref<GameObject> bestOfferButton;     // offer 3; bound to the end screen's OnChooseBestOfferPress
   Ref<GameObject> acceptButton;
-  Ref<ParticleSystem> particles;       // played when an offer is taken
-  Ref<Image> offerBackground;          // the card, recoloured for every offer
-  Ref<Text> offerStatus;               // the state word
-  std::vector<Color> statusColor;      // per OfferState
-  Ref<Text> offerMoney;                // the offered price
-  std::vector<Color> randomColors;     // card colours to draw from
-  Ref<GameObject> soldBackground;      // shown once sold
+  Ref<ParticleSystem> particles;    // played when an offer is taken
+  Ref<Image> offerBackground;       // the card, recoloured for every offer
+  Ref<Text> offerStatus;            // the state word
+  std::vector<Color> statusColor;   // per OfferState
+  Ref<Text> offerMoney;             // the offered price
+  std::vector<Color> randomColors;  // card colours to draw from
+  Ref<GameObject> soldBackground;   // shown once sold
   Ref<GameObject> profitHolder;
-  Ref<Text> profitLabel;               // "Profit: +" or "Loss: -"
-  Ref<Text> profitMoney;               // size of the profit or loss
-  Ref<Text> soldAtLabel;               // authored only
+  Ref<Text> profitLabel;  // "Profit: +" or "Loss: -"
+  Ref<Text> profitMoney;  // size of the profit or loss
+  Ref<Text> soldAtLabel;  // authored only
 
   Offer ChosenOffer;                   // the offer taken (kept from the last sale until a new one is taken)
   std::vector<Offer> generatedOffers;  // this sale's offers, in the order made

@@ -20,8 +20,8 @@ namespace ng {
 class ParticleScreenCap final : public Component {
   NG_COMPONENT(ParticleScreenCap, Component)
  public:
-  Ref<ParticleSystem> system;    // the capped system; the one on this object when unset
-  Ref<Camera> camera;            // the view it is capped for
+  Ref<ParticleSystem> system;  // the capped system; the one on this object when unset
+  Ref<Camera> camera;          // the view it is capped for
   float maxScreenFraction = 0.04f;
 
   static void Describe(TypeBuilder<ParticleScreenCap>& t);

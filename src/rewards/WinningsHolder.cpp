@@ -10,8 +10,8 @@
 #include "core/Transform.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
-#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "flow/GameManager.h"
+#include "model/Model.h"  // before GameManager.h, whose Ref<Model> list needs the whole type
 #include "rewards/Extensions.h"
 #include "rewards/OffersDisplay.h"
 #include "screens/ScreenGame.h"
@@ -127,7 +127,8 @@ void WinningsHolder::ShowEarnings(int earnings) {
       [] {
         if (ScreenGame* screen = ScreenGame::Instance()) screen->RefreshVisuals();
       },
-      moneyLabel, nullptr, nullptr, [](int share) {
+      moneyLabel, nullptr, nullptr,
+      [](int share) {
         if (ScreenGame* screen = ScreenGame::Instance()) screen->CoinLanded(share);
       });
 }

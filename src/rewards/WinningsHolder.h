@@ -29,16 +29,16 @@ class Text;
 class WinningsHolder : public Component {
   NG_COMPONENT(WinningsHolder, Component)
  public:
-  Ref<Animator> anim;                 // "Reset", "ShowOffers", "ShowMultiplier", "ShowNoThanks"
-  Ref<OffersDisplay> offersPanel;     // its ChosenOffer is the sale; its object holds the coins
+  Ref<Animator> anim;                   // "Reset", "ShowOffers", "ShowMultiplier", "ShowNoThanks"
+  Ref<OffersDisplay> offersPanel;       // its ChosenOffer is the sale; its object holds the coins
   Ref<GameObject> offersPreviewExtras;  // decoration shown with the offers
-  Ref<GameObject> multiplierPanel;    // brought in by "ShowMultiplier"
-  Ref<Text> MultiplyerLabel;          // "X{multiplier}", written at Reset
-  Ref<GameObject> noThanksPanel;      // brought in by "ShowNoThanks"
-  Ref<GameObject> restartPanel;       // the restart control
+  Ref<GameObject> multiplierPanel;      // brought in by "ShowMultiplier"
+  Ref<Text> MultiplyerLabel;            // "X{multiplier}", written at Reset
+  Ref<GameObject> noThanksPanel;        // brought in by "ShowNoThanks"
+  Ref<GameObject> restartPanel;         // the restart control
 
-  bool committed = false;             // a commit has paid out since the last Reset
-  bool offerTaken = false;            // an offer was taken since the last Reset (ShowMultiplier)
+  bool committed = false;   // a commit has paid out since the last Reset
+  bool offerTaken = false;  // an offer was taken since the last Reset (ShowMultiplier)
 
   static void Describe(TypeBuilder<WinningsHolder>& t);
 

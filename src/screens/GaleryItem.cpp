@@ -24,7 +24,8 @@ void PlacePriceLabel(Text* label, const GameObject* coin, bool coinShown) {
   const float end = size.y * 0.25f;
   float left = -size.x * 0.5f + end, right = size.x * 0.5f - end;
   if (coinShown && coin)
-    if (auto* c = coin->GetComponent<RectTransform>()) left = c->anchoredPosition().x + c->sizeDelta().x * 0.5f + end * 0.5f;
+    if (auto* c = coin->GetComponent<RectTransform>())
+      left = c->anchoredPosition().x + c->sizeDelta().x * 0.5f + end * 0.5f;
   rt->SetAnchoredPosition({(left + right) * 0.5f, rt->anchoredPosition().y});
   rt->SetSizeDelta({right - left, rt->sizeDelta().y});
 }

@@ -74,19 +74,19 @@ class GaleryItem : public Component {
 class GaleryItemCost : public GaleryItem {
   NG_COMPONENT(GaleryItemCost, GaleryItem)
  public:
-  int32_t levelCost = 0;                     // run time: the level's price, taken by Init
-  std::shared_ptr<Material> lockedMaterial;  // on every mesh while the category is locked
-  Ref<GameObject> starsHolder;               // the star row
-  Ref<GameObject> lockHolder;                // the lock marker
-  std::vector<Ref<GameObject>> starsHolders; // the three stars of the row
-  Ref<GameObject> priceHolder;               // the price area
-  Ref<GameObject> priceIcon;                 // money icon next to the price
-  Ref<Text> priceText;                       // the price or "Owned!"
-  Ref<GameObject> soldIndicator;             // a level finished at least once
-  Ref<Text> profitText;                      // last sale against the price: "+N" / "-N"
-  Color profitColor{0.36f, 0.8f, 0.32f, 1};  // a result of 0 or more
-  Color lossColor{0.93f, 0.24f, 0.2f, 1};    // a negative result
-  bool isUnlocked = false;                   // run time: category unlocked at the last refresh
+  int32_t levelCost = 0;                      // run time: the level's price, taken by Init
+  std::shared_ptr<Material> lockedMaterial;   // on every mesh while the category is locked
+  Ref<GameObject> starsHolder;                // the star row
+  Ref<GameObject> lockHolder;                 // the lock marker
+  std::vector<Ref<GameObject>> starsHolders;  // the three stars of the row
+  Ref<GameObject> priceHolder;                // the price area
+  Ref<GameObject> priceIcon;                  // money icon next to the price
+  Ref<Text> priceText;                        // the price or "Owned!"
+  Ref<GameObject> soldIndicator;              // a level finished at least once
+  Ref<Text> profitText;                       // last sale against the price: "+N" / "-N"
+  Color profitColor{0.36f, 0.8f, 0.32f, 1};   // a result of 0 or more
+  Color lossColor{0.93f, 0.24f, 0.2f, 1};     // a negative result
+  bool isUnlocked = false;                    // run time: category unlocked at the last refresh
 
   static void Describe(TypeBuilder<GaleryItemCost>& t);
 

@@ -70,22 +70,22 @@ class GalleryGroupCost : public GalleryGroup {
  public:
   static constexpr float kUnlockDelay = 2.6f;  // "UnlockBundle" plays before the purchase
 
-  Ref<GameObject> priceHolder;          // price area of the plain control
-  Ref<GameObject> priceBundleHolder;    // price area of the control with a tool
-  Ref<Text> nextPriceText;              // price on the plain control
-  Ref<Text> nextPriceInBundleText;      // price on the control with a tool
-  Ref<GameObject> nextPriceCoin;        // coins beside those prices, hidden while they read
-  Ref<GameObject> nextPriceInBundleCoin;  //   "Locked"
-  Ref<GameObject> nextPackButton;       // the plain control (next pack without a tool)
-  Ref<Button> nextPackButtonBundle;     // the control with a tool
-  Ref<GalleryToolItem> toolBundle;      // the tool shown on that control
-  Ref<GameObject> backgroundNoMoney;    // shown while the next pack is too dear
-  Ref<Animator> bundleAnimator;         // trigger "UnlockBundle"
-  Ref<GameObject> bundleStatusNew;      // next pack not owned yet
-  Ref<GameObject> bundleStatusOwned;    // next pack owned
-  Ref<GameObject> raysHolder;           // decoration, hidden at every refresh
-  Ref<GameObject> bundleParticles;      // authored only
-  SequenceHandle seq;                   // the pending unlock
+  Ref<GameObject> priceHolder;                    // price area of the plain control
+  Ref<GameObject> priceBundleHolder;              // price area of the control with a tool
+  Ref<Text> nextPriceText;                        // price on the plain control
+  Ref<Text> nextPriceInBundleText;                // price on the control with a tool
+  Ref<GameObject> nextPriceCoin;                  // coins beside those prices, hidden while they read
+  Ref<GameObject> nextPriceInBundleCoin;          //   "Locked"
+  Ref<GameObject> nextPackButton;                 // the plain control (next pack without a tool)
+  Ref<Button> nextPackButtonBundle;               // the control with a tool
+  Ref<GalleryToolItem> toolBundle;                // the tool shown on that control
+  Ref<GameObject> backgroundNoMoney;              // shown while the next pack is too dear
+  Ref<Animator> bundleAnimator;                   // trigger "UnlockBundle"
+  Ref<GameObject> bundleStatusNew;                // next pack not owned yet
+  Ref<GameObject> bundleStatusOwned;              // next pack owned
+  Ref<GameObject> raysHolder;                     // decoration, hidden at every refresh
+  Ref<GameObject> bundleParticles;                // authored only
+  SequenceHandle seq;                             // the pending unlock
   ModelGroup groupKey = ModelGroup::Decorations;  // run time: the page's category
   int32_t categoryIndex = 0;                      // run time: the same as an index
 

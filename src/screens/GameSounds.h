@@ -32,23 +32,23 @@ enum class GameSound : int32_t { HammerHit, ScrewTurn, NailBreak, Star, OfferTak
 class GameSounds : public Singleton<GameSounds> {
   NG_COMPONENT(GameSounds, Singleton<GameSounds>)
  public:
-  Ref<AudioSource> source;  // plays every effect; unset: the AudioSource on this object
-  SoundClip hammerHit;      // a nail struck (each landed hammer blow)
-  SoundClip screwTurn;      // a screw driven one step
-  SoundClip nailBreak;      // a nail hit too often breaks
-  SoundClip star;           // each star lit on the end screen
-  SoundClip offerTaken;     // an offer for the model accepted
-  SoundClip button;         // any button fired by a press
-  SoundClip perfect;        // a nail judged Perfect
-  SoundClip good;           // ... Good
-  SoundClip notEnough;      // ... NotEnough (Broken has the break itself)
-  float hitPitchSpread = 0.07f;   // a hit plays at a pitch in 1 +- this
-  float hitVolumeSpread = 0.2f;   // ... and at 1 - [0, this] of its volume
+  Ref<AudioSource> source;       // plays every effect; unset: the AudioSource on this object
+  SoundClip hammerHit;           // a nail struck (each landed hammer blow)
+  SoundClip screwTurn;           // a screw driven one step
+  SoundClip nailBreak;           // a nail hit too often breaks
+  SoundClip star;                // each star lit on the end screen
+  SoundClip offerTaken;          // an offer for the model accepted
+  SoundClip button;              // any button fired by a press
+  SoundClip perfect;             // a nail judged Perfect
+  SoundClip good;                // ... Good
+  SoundClip notEnough;           // ... NotEnough (Broken has the break itself)
+  float hitPitchSpread = 0.07f;  // a hit plays at a pitch in 1 +- this
+  float hitVolumeSpread = 0.2f;  // ... and at 1 - [0, this] of its volume
 
-  Ref<AudioSource> musicSource;   // the looping music; unset: none
-  float duckLevel = 0.35f;        // of the music's volume while an effect sounds
-  float duckHold = 0.25f;         // seconds at that level after each effect
-  float duckRelease = 0.5f;       // seconds back up to the full volume
+  Ref<AudioSource> musicSource;  // the looping music; unset: none
+  float duckLevel = 0.35f;       // of the music's volume while an effect sounds
+  float duckHold = 0.25f;        // seconds at that level after each effect
+  float duckRelease = 0.5f;      // seconds back up to the full volume
 
   static void Describe(TypeBuilder<GameSounds>& t);
 
@@ -69,8 +69,8 @@ class GameSounds : public Singleton<GameSounds> {
   void OnDisable() override;
 
  private:
-  double lastEffect_ = -1e9;   // unscaled time of the latest effect
-  float musicVolume_ = -1;     // the music source's authored volume, read at Awake
+  double lastEffect_ = -1e9;  // unscaled time of the latest effect
+  float musicVolume_ = -1;    // the music source's authored volume, read at Awake
   float musicLevel_ = 1;
 };
 

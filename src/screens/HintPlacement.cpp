@@ -60,8 +60,8 @@ bool HintPlacement::ChooseCentre(const RectF& area, const RectF& model, Vector2 
     bool across;  // a band above or under the model: the hint sits in the area's middle
   };
   const Band bands[4] = {
-      {{area.xMin(), model.yMax() + gap, area.width, area.yMax() - model.yMax() - 2 * gap}, true},   // under
-      {{area.xMin(), area.yMin() + gap, area.width, model.yMin() - area.yMin() - 2 * gap}, true},    // above
+      {{area.xMin(), model.yMax() + gap, area.width, area.yMax() - model.yMax() - 2 * gap}, true},    // under
+      {{area.xMin(), area.yMin() + gap, area.width, model.yMin() - area.yMin() - 2 * gap}, true},     // above
       {{model.xMax() + gap, area.yMin(), area.xMax() - model.xMax() - 2 * gap, area.height}, false},  // right
       {{area.xMin() + gap, area.yMin(), model.xMin() - area.xMin() - 2 * gap, area.height}, false},   // left
   };
@@ -82,16 +82,19 @@ bool HintPlacement::ChooseCentre(const RectF& area, const RectF& model, Vector2 
   // with the model's middle, kept inside the area.
   if (b.across) {
     centre.x = area.center().x;
-    centre.y = best == 0 ? b.r.yMin() + std::min(hint.y, b.r.height) * 0.5f
-                         : b.r.yMax() - std::min(hint.y, b.r.height) * 0.5f;
+    centre.y =
+        best == 0 ? b.r.yMin() + std::min(hint.y, b.r.height) * 0.5f : b.r.yMax() - std::min(hint.y, b.r.height) * 0.5f;
   } else {
     centre.x = b.r.center().x;
-    centre.y = std::clamp(model.center().y, area.yMin() + hint.y * 0.5f, std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
+    centre.y = std::clamp(model.center().y, area.yMin() + hint.y * 0.5f,
+                          std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
   }
   // Never out of the area (over the banner, off the screen): when no band holds it, it rather
   // overlaps the model's edge.
-  centre.x = std::clamp(centre.x, area.xMin() + hint.x * 0.5f, std::max(area.xMax() - hint.x * 0.5f, area.xMin() + hint.x * 0.5f));
-  centre.y = std::clamp(centre.y, area.yMin() + hint.y * 0.5f, std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
+  centre.x = std::clamp(centre.x, area.xMin() + hint.x * 0.5f,
+                        std::max(area.xMax() - hint.x * 0.5f, area.xMin() + hint.x * 0.5f));
+  centre.y = std::clamp(centre.y, area.yMin() + hint.y * 0.5f,
+                        std::max(area.yMax() - hint.y * 0.5f, area.yMin() + hint.y * 0.5f));
   return true;
 }
 

@@ -55,7 +55,7 @@ class HintPlacement final : public Component {
   void OnEnable() override;
 
  private:
-  bool placed_ = false;  // onShow: placed since it was last shown
+  bool placed_ = false;                   // onShow: placed since it was last shown
   std::vector<MeshRenderer*> renderers_;  // ScreenBox's storage, kept from frame to frame
 };
 

@@ -19,10 +19,10 @@ namespace ng {
 class LevelProgress : public Component {
   NG_COMPONENT(LevelProgress, Component)
  public:
-  Ref<Text> previousLevel;            // the current level's caption ("Level 3")
-  Ref<Text> nextLevel;                // the next level's number ("4")
-  Ref<ProgressBar> slider;            // fraction of the model's nails done, 0 to 1
-  Ref<VerticalAnchorHider> hider;     // slides the whole bar in and out
+  Ref<Text> previousLevel;         // the current level's caption ("Level 3")
+  Ref<Text> nextLevel;             // the next level's number ("4")
+  Ref<ProgressBar> slider;         // fraction of the model's nails done, 0 to 1
+  Ref<VerticalAnchorHider> hider;  // slides the whole bar in and out
 
   static void Describe(TypeBuilder<LevelProgress>& t) {
     t.Field("previousLevel", &LevelProgress::previousLevel)

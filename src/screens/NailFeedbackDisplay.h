@@ -30,9 +30,9 @@ class NailFeedbackDisplay : public Singleton<NailFeedbackDisplay> {
   static constexpr int kTiltMin = -19;  // degrees, included
   static constexpr int kTiltMax = 10;   // degrees, excluded
 
-  Ref<GameObject> holder;         // the popup; shown and hidden through its active flag
-  Ref<Transform> rotationPivot;   // tilted at random for every popup
-  Ref<Text> label;                // the verdict text
+  Ref<GameObject> holder;        // the popup; shown and hidden through its active flag
+  Ref<Transform> rotationPivot;  // tilted at random for every popup
+  Ref<Text> label;               // the verdict text
   Color brokenColor{0.93f, 0.24f, 0.2f, 1};
   Color goodColor{0.36f, 0.8f, 0.32f, 1};
   Color notEnoughColor{1.0f, 0.6f, 0.15f, 1};

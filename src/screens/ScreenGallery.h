@@ -33,13 +33,13 @@ class ScreenGallery : public Singleton<ScreenGallery> {
  public:
   static constexpr int kPlaceholderCount = 6;
 
-  Ref<GameObject> holder;                     // content root, hidden by Init
-  Ref<GameObject> buyNewKitTutorial;          // hint of the first showing
-  Ref<Transform> scrollContiner;              // parent of the pages
-  Ref<GalleryGroup> galleryGroupTemplate;     // page template, cloned once per page
-  Ref<Animator> anim;                         // bool "Visible"
-  Ref<GameObject> overlay;                    // hidden by Init
-  Ref<ScrollViewPaged> horizontalScroll;      // one page per child of scrollContiner
+  Ref<GameObject> holder;                  // content root, hidden by Init
+  Ref<GameObject> buyNewKitTutorial;       // hint of the first showing
+  Ref<Transform> scrollContiner;           // parent of the pages
+  Ref<GalleryGroup> galleryGroupTemplate;  // page template, cloned once per page
+  Ref<Animator> anim;                      // bool "Visible"
+  Ref<GameObject> overlay;                 // hidden by Init
+  Ref<ScrollViewPaged> horizontalScroll;   // one page per child of scrollContiner
   // Run time, written only by Init: the tile of every level, by level index (an entry of
   // another kind than Init's stays empty).
   std::vector<Ref<GaleryItem>> AddedModels;

@@ -37,14 +37,14 @@ class ScreenGame : public Singleton<ScreenGame> {
  public:
   static constexpr float kBubbleDelay = 1.0f;
 
-  Ref<Text> moneyLabel;                         // the player's money; the coins fly here
-  Ref<HorizontalAnchorHider> galleryButton;     // slider of the gallery button
-  Ref<HorizontalAnchorHider> shopButton;        // slider of the shop button
-  Ref<GameObject> galleryTutorialBubble;        // hint bubble, shown through its active flag
-  SequenceHandle tutorialSeq;                   // the running gallery hint
-  Ref<Transform> coinBump;                      // punched as each coin lands (else the label)
-  float bumpScale = 1.25f;                      // the punch's peak, times the rest scale
-  float bumpTime = 0.18f;                       // seconds back to rest
+  Ref<Text> moneyLabel;                      // the player's money; the coins fly here
+  Ref<HorizontalAnchorHider> galleryButton;  // slider of the gallery button
+  Ref<HorizontalAnchorHider> shopButton;     // slider of the shop button
+  Ref<GameObject> galleryTutorialBubble;     // hint bubble, shown through its active flag
+  SequenceHandle tutorialSeq;                // the running gallery hint
+  Ref<Transform> coinBump;                   // punched as each coin lands (else the label)
+  float bumpScale = 1.25f;                   // the punch's peak, times the rest scale
+  float bumpTime = 0.18f;                    // seconds back to rest
 
   static void Describe(TypeBuilder<ScreenGame>& t) {
     t.Field("moneyLabel", &ScreenGame::moneyLabel)

@@ -1,10 +1,10 @@
 // The screens folder's component types, touched so prefabs and scenes can name them.
 #include "screens/AnchorHider.h"
 #include "screens/GaleryItem.h"
-#include "screens/GameFrame.h"
-#include "screens/HintPlacement.h"
-#include "screens/GameSounds.h"
 #include "screens/GalleryGroup.h"
+#include "screens/GameFrame.h"
+#include "screens/GameSounds.h"
+#include "screens/HintPlacement.h"
 #include "screens/LandscapePlacement.h"
 #include "screens/LevelProgress.h"
 #include "screens/MoneyBalance.h"

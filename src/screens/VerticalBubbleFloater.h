@@ -22,10 +22,10 @@ class VerticalBubbleFloater : public Component {
   static constexpr float kStartDelay = 0.2f;
   static constexpr float kBobTime = 2.0f;
 
-  Ref<RectTransform> rectTrans;  // own rectangle, taken at Start
-  float offset = -20;            // lowest point of the bob, in anchored y
+  Ref<RectTransform> rectTrans;                                       // own rectangle, taken at Start
+  float offset = -20;                                                 // lowest point of the bob, in anchored y
   AnimationCurve curve{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}};  // shape of one bob
-  TweenHandle seq;               // the running bob
+  TweenHandle seq;                                                    // the running bob
 
   static void Describe(TypeBuilder<VerticalBubbleFloater>& t) {
     t.Field("offset", &VerticalBubbleFloater::offset)

@@ -123,17 +123,20 @@ bool Config::StepGameLaunch() {
     if (prefs.HasKey(FIRST_TIME_SAVE_ID)) {
       firstTimeId = prefs.HasKey(FIRST_TIME_ID_KEY) ? prefs.GetString(FIRST_TIME_ID_KEY) : std::string("000");
       l.stage = Stage::EveryTime;
-      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
+      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST),
+                                              &OnServerResponseForEverytime);
     } else {
       l.stage = Stage::FirstTime;
-      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::FIRST_TIME_APP_OPEN_REQUEST), &OnServerResponseForFirstTime);
+      l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::FIRST_TIME_APP_OPEN_REQUEST),
+                                              &OnServerResponseForFirstTime);
     }
   }
   if (l.stage == Stage::FirstTime) {
     if (!l.fetch->Poll()) return false;
     // The every-time URL is built now, after the first answer, as the blocking launch does.
     l.stage = Stage::EveryTime;
-    l.fetch = std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
+    l.fetch =
+        std::make_unique<PolledFetch>(BuildUrl(Constants::EVERY_TIME_APP_OPEN_REQUEST), &OnServerResponseForEverytime);
   }
   if (l.stage == Stage::EveryTime) {
     if (!l.fetch->Poll()) return false;

@@ -16,17 +16,17 @@ namespace ng {
 
 class DVR {
  public:
-  static DynamicVariable<double>& NAILS_MAX_HEIGHT();                   // "F_NAILS_MAX_HEIGHT" = 3.0
-  static DynamicVariable<int64_t>& AD_FREQUENCY_LEVELS();               // "I_AD_FREQUENCY_LEVELS" = 2
-  static DynamicVariable<bool>& AD_RESET_FREQUENCY_AFTER_REWARDED();    // "B_AD_RESET_FREQUENCY_AFTER_REWARDED" = true
-  static DynamicVariable<int64_t>& NAILS_MAX_HITS_NEEDED();             // "I_NAILS_MAX_HITS_NEEDED" = 10
-  static DynamicVariable<double>& FIRST_AD_SECONDS();                   // "F_FIRST_AD_SECONDS" = 25.0
-  static DynamicVariable<int64_t>& REWARDED_LEVEL_END_MULTIPLIER();     // "I_REWARDED_LEVEL_END_MULTIPLIER" = 2
-  static DynamicVariable<int64_t>& FIRST_AD_LEVELS();                   // "I_FIRST_AD_LEVELS" = 1
-  static DynamicVariable<double>& AD_FREQUENCY_SECONDS();               // "F_AD_FREQUENCY_SECONDS" = 35.0
-  static DynamicVariable<double>& HAMMER_SPEED();                       // "F_HAMMER_SPEED" = 4.6
+  static DynamicVariable<double>& NAILS_MAX_HEIGHT();                 // "F_NAILS_MAX_HEIGHT" = 3.0
+  static DynamicVariable<int64_t>& AD_FREQUENCY_LEVELS();             // "I_AD_FREQUENCY_LEVELS" = 2
+  static DynamicVariable<bool>& AD_RESET_FREQUENCY_AFTER_REWARDED();  // "B_AD_RESET_FREQUENCY_AFTER_REWARDED" = true
+  static DynamicVariable<int64_t>& NAILS_MAX_HITS_NEEDED();           // "I_NAILS_MAX_HITS_NEEDED" = 10
+  static DynamicVariable<double>& FIRST_AD_SECONDS();                 // "F_FIRST_AD_SECONDS" = 25.0
+  static DynamicVariable<int64_t>& REWARDED_LEVEL_END_MULTIPLIER();   // "I_REWARDED_LEVEL_END_MULTIPLIER" = 2
+  static DynamicVariable<int64_t>& FIRST_AD_LEVELS();                 // "I_FIRST_AD_LEVELS" = 1
+  static DynamicVariable<double>& AD_FREQUENCY_SECONDS();             // "F_AD_FREQUENCY_SECONDS" = 35.0
+  static DynamicVariable<double>& HAMMER_SPEED();                     // "F_HAMMER_SPEED" = 4.6
 
-  static void Setup();     // creates the nine once per process; later calls do nothing
+  static void Setup();  // creates the nine once per process; later calls do nothing
   static bool IsSetUp();
 };
 

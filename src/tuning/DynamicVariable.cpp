@@ -79,7 +79,8 @@ std::optional<int64_t> ParseInt64Text(std::string_view text) {
 std::optional<double> ParseDoubleText(std::string_view text) {
   std::string_view t = Trim(text);
   if (EqualsIgnoreCase(t, "NaN")) return std::numeric_limits<double>::quiet_NaN();
-  if (EqualsIgnoreCase(t, "Infinity") || EqualsIgnoreCase(t, "+Infinity")) return std::numeric_limits<double>::infinity();
+  if (EqualsIgnoreCase(t, "Infinity") || EqualsIgnoreCase(t, "+Infinity"))
+    return std::numeric_limits<double>::infinity();
   if (EqualsIgnoreCase(t, "-Infinity")) return -std::numeric_limits<double>::infinity();
 
   // [sign] digits [separator digits] [e|E [sign] digits], at least one mantissa digit.

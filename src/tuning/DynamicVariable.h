@@ -108,10 +108,10 @@ class DynamicVariable {
   static const std::vector<DynamicVariable*>& dynamicVariables();
   static DynamicVariable* Find(std::string_view name);
 
-  static std::string SaveKey(std::string_view name);   // "DV_" + name
-  static std::string TextOf(const T& v);               // the stored text form
+  static std::string SaveKey(std::string_view name);             // "DV_" + name
+  static std::string TextOf(const T& v);                         // the stored text form
   static std::optional<T> ParseStored(const std::string& text);  // the standard parser
-  static const char* TypeName();                       // "boolean", "integer", "double", "text"
+  static const char* TypeName();                                 // "boolean", "integer", "double", "text"
 
  private:
   std::string name_;
@@ -121,18 +121,30 @@ class DynamicVariable {
 };
 
 // Per-type text forms and parsers (defined with the registries).
-template <> std::string DynamicVariable<bool>::TextOf(const bool& v);
-template <> std::string DynamicVariable<int64_t>::TextOf(const int64_t& v);
-template <> std::string DynamicVariable<double>::TextOf(const double& v);
-template <> std::string DynamicVariable<std::string>::TextOf(const std::string& v);
-template <> std::optional<bool> DynamicVariable<bool>::ParseStored(const std::string& text);
-template <> std::optional<int64_t> DynamicVariable<int64_t>::ParseStored(const std::string& text);
-template <> std::optional<double> DynamicVariable<double>::ParseStored(const std::string& text);
-template <> std::optional<std::string> DynamicVariable<std::string>::ParseStored(const std::string& text);
-template <> const char* DynamicVariable<bool>::TypeName();
-template <> const char* DynamicVariable<int64_t>::TypeName();
-template <> const char* DynamicVariable<double>::TypeName();
-template <> const char* DynamicVariable<std::string>::TypeName();
+template <>
+std::string DynamicVariable<bool>::TextOf(const bool& v);
+template <>
+std::string DynamicVariable<int64_t>::TextOf(const int64_t& v);
+template <>
+std::string DynamicVariable<double>::TextOf(const double& v);
+template <>
+std::string DynamicVariable<std::string>::TextOf(const std::string& v);
+template <>
+std::optional<bool> DynamicVariable<bool>::ParseStored(const std::string& text);
+template <>
+std::optional<int64_t> DynamicVariable<int64_t>::ParseStored(const std::string& text);
+template <>
+std::optional<double> DynamicVariable<double>::ParseStored(const std::string& text);
+template <>
+std::optional<std::string> DynamicVariable<std::string>::ParseStored(const std::string& text);
+template <>
+const char* DynamicVariable<bool>::TypeName();
+template <>
+const char* DynamicVariable<int64_t>::TypeName();
+template <>
+const char* DynamicVariable<double>::TypeName();
+template <>
+const char* DynamicVariable<std::string>::TypeName();
 
 extern template class DynamicVariable<bool>;
 extern template class DynamicVariable<int64_t>;

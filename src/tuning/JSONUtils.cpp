@@ -207,7 +207,8 @@ std::optional<std::string> JSONUtils::ExtractIDAndUpdateDynamicVariables(const s
     if (sax.rootKind != Kind::Object)
       throw ReadFailure(std::string("the answer is a JSON ") + TypeName(sax.rootKind) + ", not an object", "/");
     if (!sax.hasRes) {
-      OrlimoLog::ErrorFormat("Result field \"res\" could not be found in the JSON string. JSON string given : {0}", json);
+      OrlimoLog::ErrorFormat("Result field \"res\" could not be found in the JSON string. JSON string given : {0}",
+                             json);
       return std::string("000");
     }
     if (sax.resKind != Kind::Object)
@@ -236,7 +237,8 @@ std::optional<std::string> JSONUtils::ExtractIDAndUpdateDynamicVariables(const s
       }
     }
   } catch (const ReadFailure& f) {
-    OrlimoLog::ErrorFormat("There was an error trying to parse json \"{0}\". Error was {1} ({2})", json, f.what(), f.at);
+    OrlimoLog::ErrorFormat("There was an error trying to parse json \"{0}\". Error was {1} ({2})", json, f.what(),
+                           f.at);
   }
   return id;
 }

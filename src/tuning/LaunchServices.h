@@ -17,7 +17,7 @@ struct WebResult {
   bool networkError = false;  // no HTTP answer (refused, time-out, certificate refused, ...)
   long status = 0;            // the HTTP status when there was an answer
   std::string body;           // the response body
-  std::string error;          // network error: why; HTTP error: the status line, e.g. "HTTP/1.1 500 Internal Server Error"
+  std::string error;  // network error: why; HTTP error: the status line, e.g. "HTTP/1.1 500 Internal Server Error"
   bool httpError() const { return !networkError && status >= 400; }
 };
 

@@ -104,8 +104,8 @@ std::optional<std::string> OrlimoLog::TryFormat(std::string_view message, std::s
         ++i;
       }
       if (!ReadNumber(message, i, width)) return malformed();
-      if (width > kMaxAlignment) return fail("alignment wider than " + std::to_string(kMaxAlignment) +
-                                             " at position " + std::to_string(open));
+      if (width > kMaxAlignment)
+        return fail("alignment wider than " + std::to_string(kMaxAlignment) + " at position " + std::to_string(open));
       SkipSpaces(message, i);
     }
     if (i < message.size() && message[i] == ':') {

@@ -81,8 +81,9 @@ class OrlimoLog {
   // message: <why>" and answers the empty text.
   static std::string GetFormattedMessage(std::string_view message, std::span<const std::string> args);
   template <class... Args>
-    requires(!(sizeof...(Args) == 1 && (std::is_convertible_v<const Args&, std::span<const std::string>> && ...)))
-  static std::string GetFormattedMessage(std::string_view message, const Args&... args) {
+  requires(!(sizeof...(Args) == 1 &&
+             (std::is_convertible_v<const Args&, std::span<const std::string>> && ...))) static std::string
+      GetFormattedMessage(std::string_view message, const Args&... args) {
     const std::array<std::string, sizeof...(Args)> texts{orlimo_detail::ArgText(args)...};
     return GetFormattedMessage(message, std::span<const std::string>(texts.data(), texts.size()));
   }

@@ -27,18 +27,16 @@ class AdEventRelay {
  public:
   AdEventRelay() {
     AdMediationService& ads = Services::Ads();
-    ids_.push_back(ads.Subscribe(AdEventKind::InterstitialShowSucceeded, [](const AdEvent&) {
-      AdsManager::Instance()->InterstitialAdShowSucceededEvent();
-    }));
+    ids_.push_back(ads.Subscribe(AdEventKind::InterstitialShowSucceeded,
+                                 [](const AdEvent&) { AdsManager::Instance()->InterstitialAdShowSucceededEvent(); }));
     auto done = [this](const AdEvent& e) {
       doneBy.push_back(e.kind);
       AdsManager::Instance()->OnInterstitialDone();
     };
     ids_.push_back(ads.Subscribe(AdEventKind::InterstitialShowFailed, done));
     ids_.push_back(ads.Subscribe(AdEventKind::InterstitialClosed, done));
-    ids_.push_back(ads.Subscribe(AdEventKind::RewardedVideoRewarded, [](const AdEvent&) {
-      AdsManager::Instance()->RewardedVideoAdRewardedEvent();
-    }));
+    ids_.push_back(ads.Subscribe(AdEventKind::RewardedVideoRewarded,
+                                 [](const AdEvent&) { AdsManager::Instance()->RewardedVideoAdRewardedEvent(); }));
   }
   ~AdEventRelay() {
     for (SubscriptionId id : ids_) Services::Ads().Unsubscribe(id);
@@ -52,8 +50,12 @@ class AdEventRelay {
   std::vector<SubscriptionId> ids_;
 };
 
-void SetLevelsInterval(int64_t levels) { ASSERT_TRUE(DynamicVariable<int64_t>::Update("I_AD_FREQUENCY_LEVELS", levels)); }
-void SetSecondsInterval(double seconds) { ASSERT_TRUE(DynamicVariable<double>::Update("F_AD_FREQUENCY_SECONDS", seconds)); }
+void SetLevelsInterval(int64_t levels) {
+  ASSERT_TRUE(DynamicVariable<int64_t>::Update("I_AD_FREQUENCY_LEVELS", levels));
+}
+void SetSecondsInterval(double seconds) {
+  ASSERT_TRUE(DynamicVariable<double>::Update("F_AD_FREQUENCY_SECONDS", seconds));
+}
 
 class AdsManagerTest : public testing::Test {
  protected:
@@ -155,7 +157,7 @@ TEST_F(AdsManagerQuarterClockTest, TheTimeConditionNeedsStrictlyMoreThanTheInter
   EXPECT_EQ(manager->interstitialLevelsPassed, 1);
 
   scene.Step();
-  EXPECT_TRUE(manager->OnLevelBegin());  // 35.25 s
+  EXPECT_TRUE(manager->OnLevelBegin());             // 35.25 s
   EXPECT_EQ(manager->interstitialLevelsPassed, 1);  // the time path does not count the start
   EXPECT_EQ(ads->interstitialShows, std::vector<std::string>{"DefaultInterstitial"});
 }

@@ -13,8 +13,8 @@
 #include "ads/AnalyticsHandler.h"
 #include "core/Engine.h"
 #include "core/Prefab.h"
-#include "support/NoAdsService.h"
 #include "support/AllocCounter.h"
+#include "support/NoAdsService.h"
 #include "support/ScriptedAdService.h"
 #include "support/TestScene.h"
 
@@ -163,7 +163,8 @@ TEST(Services, NoAdsServiceHasNothingReadyAndFailsAnyShowThroughItsEvents) {
   ads.ShowRewardedVideo("DefaultRewardedVideo");
   EXPECT_TRUE(heard.empty());
   scene.Step();
-  EXPECT_EQ(heard, (std::vector<AdEventKind>{AdEventKind::InterstitialShowFailed, AdEventKind::RewardedVideoShowFailed}));
+  EXPECT_EQ(heard,
+            (std::vector<AdEventKind>{AdEventKind::InterstitialShowFailed, AdEventKind::RewardedVideoShowFailed}));
 }
 
 TEST(AnalyticsHandler, StartsTheServiceAtCreationAndSendsTheGamesEvents) {

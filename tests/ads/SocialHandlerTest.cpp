@@ -98,7 +98,7 @@ TEST(SocialHandler, AnAlreadyRunningPlatformIsActivatedAtOnceWithoutASecondStart
   MakeHandler();
   EXPECT_EQ(social->Activations(), 1);  // at creation, no frame needed
   scene.Step();
-  EXPECT_EQ(done, 1);                   // the earlier caller's callback is kept
+  EXPECT_EQ(done, 1);  // the earlier caller's callback is kept
   // The handler gave no visibility callback here, so covering the game changes nothing.
   social->SetGameShown(false);
   scene.Step();

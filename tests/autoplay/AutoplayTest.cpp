@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,11 +21,13 @@
 #include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
 #include "core/Input.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "core/Services.h"
+#include "core/UIGrid.h"
+#include "core/UIScrollView.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
 #include "flow/GameTypes.h"
@@ -36,19 +38,17 @@
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalAnalytics.h"
 #include "platform/LocalSocial.h"
-#include "support/NoAdsService.h"
 #include "platform/SqlitePrefStore.h"
 #include "rewards/WinningsHolder.h"
+#include "screens/GaleryItem.h"
+#include "screens/ScreenGallery.h"
 #include "support/AllocCounter.h"
+#include "support/GameBinary.h"
+#include "support/NoAdsService.h"
 #include "support/ScriptedAdService.h"
 #include "support/TempFolder.h"
 #include "tuning/DVR.h"
 #include "tuning/DynamicVariable.h"
-#include "screens/ScreenGallery.h"
-#include "screens/GaleryItem.h"
-#include "core/UIGrid.h"
-#include "core/UIScrollView.h"
-#include "support/GameBinary.h"
 
 namespace ng {
 namespace {
@@ -237,7 +237,6 @@ TEST(Autoplay, AStalledLevelStopsTheRunWithAMessage) {
   EXPECT_EQ(game.bot->LevelsReported(), 0);
 }
 
-
 // Plays until `done` holds after a level's line, at most `maxLevels` levels.
 template <class Done>
 void PlayLevelsUntil(Launch& game, Done done, int maxLevels) {
@@ -261,8 +260,8 @@ void ExpectMoneyFollows(const std::vector<AutoplayLevelResult>& results, float s
     if (r.paid > 0) {
       EXPECT_EQ(r.paid, gm->State().GetLevelModelCost(r.level));
     }
-    int earned = r.multiplied ? WinningsHolder::Earnings(r.offer, GameManager::WinningsMultiplier())
-                              : static_cast<int>(r.offer);
+    int earned =
+        r.multiplied ? WinningsHolder::Earnings(r.offer, GameManager::WinningsMultiplier()) : static_cast<int>(r.offer);
     money += static_cast<float>(earned) - static_cast<float>(r.paid + r.packPaid);
     EXPECT_EQ(r.money, money);
     EXPECT_GE(r.money, 0);
@@ -279,9 +278,10 @@ TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
   ASSERT_TRUE(game.Start(dir, 12)) << game.error;
   AutoPlayer& bot = *game.bot;
   // Ten levels at least, and on until a level was sold and a category unlocked.
-  PlayLevelsUntil(game, [&] {
-    return bot.LevelsReported() >= 10 && bot.Counts().sales >= 1 && bot.Counts().categoriesUnlocked >= 1;
-  }, 80);
+  PlayLevelsUntil(
+      game,
+      [&] { return bot.LevelsReported() >= 10 && bot.Counts().sales >= 1 && bot.Counts().categoriesUnlocked >= 1; },
+      80);
   if (HasFatalFailure()) return;
   ASSERT_GE(bot.LevelsReported(), 10);
   ASSERT_GE(bot.Counts().sales, 1);
@@ -364,7 +364,8 @@ TEST(Autoplay, FromAFirstLaunchToARelaunchOnTheSameDataFolder) {
       EXPECT_EQ(a->Stars, b->Stars) << "level " << level;
     }
   }
-  PlayLevelsUntil(again, [&] { return again.bot->LevelsReported() >= 3; }, 3);
+  PlayLevelsUntil(
+      again, [&] { return again.bot->LevelsReported() >= 3; }, 3);
   if (HasFatalFailure()) return;
   ExpectMoneyFollows(again.bot->Results(), moneyAtQuit);
   EXPECT_EQ(Prefs::Get().GetString(PlayerState::SAVE_KEY), GameManager::Instance()->State().ToJson());
@@ -390,11 +391,13 @@ TEST(Autoplay, ItDragsAPagesColumnToReachTheTilesBelowIt) {
   // so from the grid's cells and the column's authored height).
   auto* grid = page->itemsHolder->gameObject()->GetComponent<GridLayout>();
   ASSERT_TRUE(grid);
-  const int rowsShown = static_cast<int>(column->GetComponent<RectTransform>()->sizeDelta().y / (grid->cellSize.y + grid->spacing.y));
+  const int rowsShown =
+      static_cast<int>(column->GetComponent<RectTransform>()->sizeDelta().y / (grid->cellSize.y + grid->spacing.y));
   const int first = rowsShown * std::max(grid->columns, 1);
   int below = -1;
   if (page->itemsHolder->childCount() > first)
-    if (auto* item = page->itemsHolder->GetChild(first)->gameObject()->GetComponent<GaleryItem>()) below = item->levelIndex;
+    if (auto* item = page->itemsHolder->GetChild(first)->gameObject()->GetComponent<GaleryItem>())
+      below = item->levelIndex;
   ASSERT_GE(below, 0) << "the Decorations page fits its column: nothing to scroll";
   auto played = [&] {
     for (const AutoplayLevelResult& r : game.bot->Results())
@@ -461,10 +464,13 @@ TEST(Autoplay, RealAdvertsPayOutOnlyWhenWatchedToTheEnd) {
   };
   auto watchedBest = [](const AutoplayLevelResult& r) { return r.askedBest && !r.bestOfferVideoSkipped; };
   auto skipped = [](const AutoplayLevelResult& r) { return r.multiplierVideoSkipped || r.bestOfferVideoSkipped; };
-  PlayLevelsUntil(game, [&] {
-    return bot.LevelsReported() >= 8 && count([](const AutoplayLevelResult& r) { return r.multiplied; }) >= 1 &&
-           count(watchedBest) >= 1 && count(skipped) >= 1;
-  }, 150);
+  PlayLevelsUntil(
+      game,
+      [&] {
+        return bot.LevelsReported() >= 8 && count([](const AutoplayLevelResult& r) { return r.multiplied; }) >= 1 &&
+               count(watchedBest) >= 1 && count(skipped) >= 1;
+      },
+      150);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(bot.Failed()) << bot.FailureText();
   EXPECT_GE(count([](const AutoplayLevelResult& r) { return r.multiplied; }), 1);
@@ -588,8 +594,8 @@ TEST(Autoplay, TheReportHasALineForEveryPlayedLevel) {
 TEST(Autoplay, TheEconomyReportRunsTheBotOverSeeds) {
   const testing_support::TempFolder folder("ngeconomy");
   const std::string png = folder.Str() + "/curves.png";
-  const std::string cmd = std::string("/usr/bin/python3 ") + NG_SOURCE_DIR + "/../scripts/economy 2 4 --jobs 2 --binary " +
-                          NG_GAME_BINARY + " --plot " + png + " 2>&1";
+  const std::string cmd = std::string("/usr/bin/python3 ") + NG_SOURCE_DIR +
+                          "/../scripts/economy 2 4 --jobs 2 --binary " + NG_GAME_BINARY + " --plot " + png + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string text;
@@ -598,9 +604,9 @@ TEST(Autoplay, TheEconomyReportRunsTheBotOverSeeds) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
   int st = pclose(p);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
-  for (const char* section : {"2 seeds x 4 plays", "not within 4 plays for 2 of 2 seeds", "New content",
-                              "3-star rate by tenth", "Category starts", "Money after play:", "Adverts per ten minutes",
-                              "Stars, every play:", "plot: "})
+  for (const char* section :
+       {"2 seeds x 4 plays", "not within 4 plays for 2 of 2 seeds", "New content", "3-star rate by tenth",
+        "Category starts", "Money after play:", "Adverts per ten minutes", "Stars, every play:", "plot: "})
     EXPECT_NE(text.find(section), std::string::npos) << section << "\n" << text;
   std::ifstream image(png, std::ios::binary);
   char magic[8] = {};

@@ -44,8 +44,8 @@ bool LoadPng(const std::string& file, Picture& out) {
 // The number of levels in the game's list, as the autoplay report's catalogue gives it.
 int LevelCount(const std::string& dir) {
   const std::string report = dir + "/report.jsonl";
-  auto run = testing_support::RunGameBinary("--headless --autoplay 1 --seed 2 --data-dir " + dir + "/data --autoplay-report " +
-                                            report);
+  auto run = testing_support::RunGameBinary("--headless --autoplay 1 --seed 2 --data-dir " + dir +
+                                            "/data --autoplay-report " + report);
   if (run.status != 0) return -1;
   std::ifstream in(report);
   std::string line;
@@ -58,8 +58,8 @@ TEST(ContactSheet, DrawsEveryLevelsPresentedModelOnOnePage) {
   // As in the screenshot test: the software GL driver's threads at exit are no business of the
   // leak checker; the game's code is leak-checked in process.
   const char* asan = getenv("ASAN_OPTIONS");
-  const std::string env = std::string("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                          "detect_leaks=0";
+  const std::string env =
+      std::string("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   const int levels = LevelCount(dir.Str());
   ASSERT_GT(levels, 0);
   const std::string sheet = dir.Str() + "/pages/sheet.png";

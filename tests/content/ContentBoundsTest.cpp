@@ -125,7 +125,8 @@ TEST_F(ContentBounds, TheCheckerLoadsEveryStateMachineAndEveryLevelTheSceneNames
   fs::copy(NG_CONTENT_DIR, dir.Sub("content"), fs::copy_options::recursive);
   const fs::path root = dir.Sub("content");
   {
-    std::ofstream(root / "animators" / "broken.json") << R"({"layers": [{"default": "S", "states": {"S": {"speed": 1e20}}}]})";
+    std::ofstream(root / "animators" / "broken.json")
+        << R"({"layers": [{"default": "S", "states": {"S": {"speed": 1e20}}}]})";
     std::ofstream(root / "animators" / "garbage.json") << "\x01\x02 not json";
   }
   const fs::path scenePath = root / "scenes" / "game.json";
@@ -136,7 +137,8 @@ TEST_F(ContentBounds, TheCheckerLoadsEveryStateMachineAndEveryLevelTheSceneNames
   EXPECT_FALSE(CheckContent(root.string(), problems));
   std::string all;
   for (const ContentProblem& p : problems) all += p.file + ": " + p.message + "\n";
-  EXPECT_NE(all.find("animators/broken.json: animators/broken.json: /layers/0/states/S/speed"), std::string::npos) << all;
+  EXPECT_NE(all.find("animators/broken.json: animators/broken.json: /layers/0/states/S/speed"), std::string::npos)
+      << all;
   EXPECT_NE(all.find("animators/garbage.json: animators/garbage.json: not valid JSON"), std::string::npos) << all;
   EXPECT_NE(all.find("levels/no_such_level.json: cannot be read"), std::string::npos) << all;
   Content::SetRoot(NG_CONTENT_DIR);

@@ -196,7 +196,9 @@ class GameSceneTest : public ContentTest {
   bool ReadyForPress() const { return testing_support::ReadyForPress(*arena_); }
   bool Finished() const { return testing_support::LevelFinished(*arena_); }
   // Records the tool type that served each mark.
-  void PlayLevel(std::vector<MarkType>& toolPerMark) { testing_support::PlayLevelByTouch(scene_, *arena_, &toolPerMark); }
+  void PlayLevel(std::vector<MarkType>& toolPerMark) {
+    testing_support::PlayLevelByTouch(scene_, *arena_, &toolPerMark);
+  }
 
   Arena* arena_ = nullptr;
 };
@@ -257,9 +259,8 @@ TEST_F(GameSceneTest, FirstLevelPlaysToTheEndWithEveryNailPerfect) {
 TEST_F(GameSceneTest, FurnitureLevelSwapsToTheScrewdriverAndBack) {
   GameManager* gm = GameManager::Instance();
   ASSERT_NE(gm, nullptr);
-  auto furniture = std::find_if(gm->levels.begin(), gm->levels.end(), [](const Ref<Model>& l) {
-    return l && l->Group == ModelGroup::Furniture;
-  });
+  auto furniture = std::find_if(gm->levels.begin(), gm->levels.end(),
+                                [](const Ref<Model>& l) { return l && l->Group == ModelGroup::Furniture; });
   ASSERT_NE(furniture, gm->levels.end());
   // Let the first level come up, then start the furniture model in its place.
   ASSERT_TRUE(scene_.StepUntil([&] { return ReadyForPress(); }, 600));

@@ -84,7 +84,8 @@ TEST_F(ControllerCheck, EachBrokenControllerIsRefusedWithItsMessage) {
     const char* message;  // after "as the <role> controller: "
   };
   const Case cases[] = {
-      {"strike-event-removed", "animators/hammer.json", "tool", [](Json& c) { c["clips"]["Strike"]["events"] = Json::array(); },
+      {"strike-event-removed", "animators/hammer.json", "tool",
+       [](Json& c) { c["clips"]["Strike"]["events"] = Json::array(); },
        "shown, while \"Press\" holds the tool never calls ToolIsDown (now in \"Strike\")"},
       {"strike-event-misspelt", "animators/hammer.json", "tool",
        [](Json& c) { c["clips"]["Strike"]["events"][0]["op"] = "ToolIsDwon"; },
@@ -94,7 +95,8 @@ TEST_F(ControllerCheck, EachBrokenControllerIsRefusedWithItsMessage) {
       {"up-event-misspelt", "animators/screwdriver.json", "tool",
        [](Json& c) { c["clips"]["Up"]["events"][0]["op"] = "ToolIsUP"; },
        "after a press, the tool never comes back up: no ToolIsUp (now in \"Idle\")"},
-      {"idle-event-removed", "animators/hammer.json", "tool", [](Json& c) { c["clips"]["Idle"]["events"] = Json::array(); },
+      {"idle-event-removed", "animators/hammer.json", "tool",
+       [](Json& c) { c["clips"]["Idle"]["events"] = Json::array(); },
        "after a press, the tool never settles in \"Idle\" calling ToolIsIdle (now in \"Idle\")"},
       {"idle-state-renamed", "animators/hammer.json", "tool", [](Json& c) { RenameState(c, "Idle", "Rest"); },
        "has no state \"Idle\" on its first layer, where the tool rests and takes a press"},
@@ -113,15 +115,20 @@ TEST_F(ControllerCheck, EachBrokenControllerIsRefusedWithItsMessage) {
        },
        "shown, while \"Press\" holds the tool never calls ToolIsDown (now in \"Up\")"},
       // A tool just shown still strikes from "Show"; the next nail's press finds it resting.
-      {"press-transition-removed", "animators/hammer.json", "tool", [](Json& c) { DropTransitionTo(c, "Idle", "Strike"); },
+      {"press-transition-removed", "animators/hammer.json", "tool",
+       [](Json& c) { DropTransitionTo(c, "Idle", "Strike"); },
        "at the next nail, while \"Press\" holds the tool never calls ToolIsDown (now in \"Idle\")"},
-      {"release-transition-removed", "animators/hammer.json", "tool", [](Json& c) { DropTransitionTo(c, "Strike", "Up"); },
+      {"release-transition-removed", "animators/hammer.json", "tool",
+       [](Json& c) { DropTransitionTo(c, "Strike", "Up"); },
        "after a press, the tool never comes back up: no ToolIsUp (now in \"Strike\")"},
-      {"rest-transition-removed", "animators/screwdriver.json", "tool", [](Json& c) { DropTransitionTo(c, "Up", "Idle"); },
+      {"rest-transition-removed", "animators/screwdriver.json", "tool",
+       [](Json& c) { DropTransitionTo(c, "Up", "Idle"); },
        "after a press, the tool never settles in \"Idle\" calling ToolIsIdle (now in \"Up\")"},
-      {"mistake-transition-removed", "animators/hammer.json", "tool", [](Json& c) { DropTransitionTo(c, "Mistake", "Up"); },
+      {"mistake-transition-removed", "animators/hammer.json", "tool",
+       [](Json& c) { DropTransitionTo(c, "Mistake", "Up"); },
        "after a \"Mistake\", the tool never comes back up: no ToolIsUp (now in \"Mistake\")"},
-      {"strike-speed-zero", "animators/hammer.json", "tool", [](Json& c) { c["layers"][0]["states"]["Strike"]["speed"] = 0; },
+      {"strike-speed-zero", "animators/hammer.json", "tool",
+       [](Json& c) { c["layers"][0]["states"]["Strike"]["speed"] = 0; },
        "shown, while \"Press\" holds the tool never calls ToolIsDown (now in \"Strike\" at speed 0.00)"},
       {"turn-speed-negative", "animators/screwdriver.json", "tool",
        [](Json& c) { c["layers"][0]["states"]["Turn"]["speed"] = -1; },
@@ -134,7 +141,8 @@ TEST_F(ControllerCheck, EachBrokenControllerIsRefusedWithItsMessage) {
       {"offer-transition-removed", "animators/offers.json", "offers", [](Json& c) { DropTransitionTo(c, "*", "Next"); },
        "\"ShowNextOffer\" never calls OnOfferPrepare, which puts up the next offer (now in \"First\")"},
       {"multiplier-transition-removed", "animators/winnings.json", "winnings",
-       [](Json& c) { DropTransitionTo(c, "*", "Multiplier"); }, "\"ShowMultiplier\" moves nothing: no transition takes it"},
+       [](Json& c) { DropTransitionTo(c, "*", "Multiplier"); },
+       "\"ShowMultiplier\" moves nothing: no transition takes it"},
       {"offers-never-shown", "animators/winnings.json", "winnings",
        [](Json& c) {
          Json& curves = c["clips"]["ShowOffers"]["curves"];
@@ -151,9 +159,11 @@ TEST_F(ControllerCheck, EachBrokenControllerIsRefusedWithItsMessage) {
                if (st["transitions"][i].dump().find("false") != std::string::npos) st["transitions"].erase(i);
        },
        "\"Visible\" set false moves nothing: no transition takes it"},
-      {"present-transition-removed", "animators/model.json", "model", [](Json& c) { c["layers"][0]["any_state"] = Json::array(); },
+      {"present-transition-removed", "animators/model.json", "model",
+       [](Json& c) { c["layers"][0]["any_state"] = Json::array(); },
        "\"Present\" moves nothing: no transition takes it"},
-      {"shatter-state-renamed", "animators/nail.json", "nail", [](Json& c) { RenameState(c, "shattered_nail", "shattered"); },
+      {"shatter-state-renamed", "animators/nail.json", "nail",
+       [](Json& c) { RenameState(c, "shattered_nail", "shattered"); },
        "has no state \"shattered_nail\" on its first layer, which the game plays"},
   };
   // What the scene's winnings panel and star panel leave to their animations.
@@ -230,16 +240,19 @@ TEST_F(SceneCheck, EachBrokenSceneIsRefusedWithItsMessage) {
        "Arena: Arena.modelHolder is unset, and the game follows it"},
       {"offers-panel-unset", [](Json& s) { Component(s, "EndScreen/Winnings", "WinningsHolder").erase("offersPanel"); },
        "EndScreen/Winnings: WinningsHolder.offersPanel is unset, and the game follows it"},
-      {"gallery-template-unset", [](Json& s) { Component(s, "Gallery", "ScreenGallery").erase("galleryGroupTemplate"); },
+      {"gallery-template-unset",
+       [](Json& s) { Component(s, "Gallery", "ScreenGallery").erase("galleryGroupTemplate"); },
        "Gallery: ScreenGallery.galleryGroupTemplate is unset, and the game follows it"},
-      {"offer-animator-unset", [](Json& s) { Component(s, "EndScreen/Winnings/Offers", "OffersDisplay").erase("animator"); },
+      {"offer-animator-unset",
+       [](Json& s) { Component(s, "EndScreen/Winnings/Offers", "OffersDisplay").erase("animator"); },
        "EndScreen/Winnings/Offers: OffersDisplay.animator is unset, and the game follows it"},
       {"no-star-list", [](Json& s) { Component(s, "EndScreen/Stars", "StarsDisplay")["stars"] = Json::array(); },
        "EndScreen/Stars: StarsDisplay.stars is unset, and the game follows it"},
       {"accept-op-misspelt",
        [](Json& s) { Component(s, "EndScreen/Winnings/Offers/Accept", "Button")["onClick"]["op"] = "OnAcceptPres"; },
        "onClick: no component of the referenced object has the operation \"OnAcceptPres\"", true},
-      {"tool-holder-dangling", [](Json& s) { Component(s, "Arena", "Arena")["toolHolder"]["ref"] = "CameraRig/NoSuchPivot"; },
+      {"tool-holder-dangling",
+       [](Json& s) { Component(s, "Arena", "Arena")["toolHolder"]["ref"] = "CameraRig/NoSuchPivot"; },
        "toolHolder: dangling reference \"CameraRig/NoSuchPivot\"", true},
       {"no-end-screen",
        [](Json& s) {
@@ -272,9 +285,10 @@ TEST_F(SceneCheck, EachBrokenSceneIsRefusedWithItsMessage) {
     ASSERT_FALSE(problems.empty());
     bool found = false;
     for (const ContentProblem& p : problems) {
-      const bool match = c.ending ? p.message.size() >= c.message.size() &&
-                                        p.message.compare(p.message.size() - c.message.size(), c.message.size(), c.message) == 0
-                                  : p.message == c.message;
+      const bool match =
+          c.ending ? p.message.size() >= c.message.size() &&
+                         p.message.compare(p.message.size() - c.message.size(), c.message.size(), c.message) == 0
+                   : p.message == c.message;
       found = found || match;
     }
     std::string all;

@@ -41,10 +41,12 @@ TEST(DifficultyCheck, AListThatFollowsItsCurvePassesAndEachPlantedFaultIsNamed) 
       // The planted levels, in the row of the level they were made from.
       {"scenes/marks.json",
        "difficulty-marks.json",
-       {"levels/frame-marks.json: has 8 marks where difficulty-marks.json asks for 7 (rank 1 in player order, list index 2)"}},
+       {"levels/frame-marks.json: has 8 marks where difficulty-marks.json asks for 7 (rank 1 in player order, list "
+        "index 2)"}},
       {"scenes/price.json",
        "difficulty-price.json",
-       {"levels/frame-price.json: costs 25 where difficulty-price.json prices it at 20 (rank 1 in player order, list index 2)"}},
+       {"levels/frame-price.json: costs 25 where difficulty-price.json prices it at 20 (rank 1 in player order, list "
+        "index 2)"}},
       // A level in the wrong place is named, not measured against another's row.
       {"scenes/order.json",
        "difficulty.json",
@@ -53,12 +55,14 @@ TEST(DifficultyCheck, AListThatFollowsItsCurvePassesAndEachPlantedFaultIsNamed) 
       {"scenes/game.json",
        "difficulty-falls.json",
        {"difficulty-falls.json: rank 2 (levels/crate.json): 5 marks after 7; the marks never fall in player order",
-        "levels/crate.json: has 8 marks where difficulty-falls.json asks for 5 (rank 2 in player order, list index 1)"}},
+        "levels/crate.json: has 8 marks where difficulty-falls.json asks for 5 (rank 2 in player order, list index "
+        "1)"}},
       {"scenes/game.json",
        "difficulty-flat.json",
        {"difficulty-flat.json: rank 1 (levels/frame.json): more marks than rank 0 at the same price 0; the price rises "
         "with the marks",
-        "levels/frame.json: costs 20 where difficulty-flat.json prices it at 0 (rank 1 in player order, list index 2)"}},
+        "levels/frame.json: costs 20 where difficulty-flat.json prices it at 0 (rank 1 in player order, list index "
+        "2)"}},
       {"scenes/game.json", "no-such-curve.json", {}},
   };
   for (const Case& c : cases) {

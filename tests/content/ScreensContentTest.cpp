@@ -98,9 +98,9 @@ TEST_F(ScreensContentTest, EveryControlCallsAnOperationItsTargetHas) {
   std::vector<std::string> bad;
   std::multiset<std::string> sceneOps, groupOps, itemOps;
   for (Transform* root : scene_.scene().Roots()) CheckButtons(*root->gameObject(), "scene", bad, sceneOps);
-  for (const char* op : {"OnUserGalleryClick", "OnUserRestartClick", "OnMultyplyerPress", "OnNoThanksPress",
-                         "OnChooseBestOfferPress", "OnAcceptOfferClick", "OnNextOfferClick", "OnNextLevelClick",
-                         "OnUserClick"})
+  for (const char* op :
+       {"OnUserGalleryClick", "OnUserRestartClick", "OnMultyplyerPress", "OnNoThanksPress", "OnChooseBestOfferPress",
+        "OnAcceptOfferClick", "OnNextOfferClick", "OnNextLevelClick", "OnUserClick"})
     EXPECT_TRUE(sceneOps.count(op)) << "no control in the scene calls " << op;
 
   LoadResult group = Assets::LoadPrefab("prefabs/gallery_group.json");
@@ -207,8 +207,8 @@ TEST_F(ScreensContentTest, TheScreensAndThePoolHaveEveryReferenceTheyFollow) {
     ASSERT_TRUE(gallery_->AddedModels[i]) << "level " << i << " has no tile";
     auto* tile = dynamic_cast<GaleryItemCost*>(gallery_->AddedModels[i].get());
     ASSERT_NE(tile, nullptr) << "level " << i;
-    EXPECT_TRUE(tile->lockedMaterial && tile->starsHolder && tile->lockHolder && tile->priceHolder &&
-                tile->priceIcon && tile->priceText && tile->soldIndicator && tile->profitText)
+    EXPECT_TRUE(tile->lockedMaterial && tile->starsHolder && tile->lockHolder && tile->priceHolder && tile->priceIcon &&
+                tile->priceText && tile->soldIndicator && tile->profitText)
         << "level " << i;
     EXPECT_GE(tile->starsHolders.size(), 3u);
     EXPECT_TRUE(tile->level) << "level " << i << " shows no model";
@@ -218,11 +218,10 @@ TEST_F(ScreensContentTest, TheScreensAndThePoolHaveEveryReferenceTheyFollow) {
   for (const Ref<GalleryGroup>& page : gallery_->galleryCategories) {
     auto* cost = dynamic_cast<GalleryGroupCost*>(page.get());
     ASSERT_NE(cost, nullptr);
-    EXPECT_TRUE(cost->itemsHolder && cost->title && cost->galleryItem && cost->priceHolder &&
-                cost->priceBundleHolder && cost->nextPriceText && cost->nextPriceInBundleText &&
-                cost->nextPackButton && cost->nextPackButtonBundle && cost->toolBundle && cost->backgroundNoMoney &&
-                cost->bundleAnimator && cost->bundleStatusNew && cost->bundleStatusOwned && cost->raysHolder &&
-                cost->bundleParticles)
+    EXPECT_TRUE(cost->itemsHolder && cost->title && cost->galleryItem && cost->priceHolder && cost->priceBundleHolder &&
+                cost->nextPriceText && cost->nextPriceInBundleText && cost->nextPackButton &&
+                cost->nextPackButtonBundle && cost->toolBundle && cost->backgroundNoMoney && cost->bundleAnimator &&
+                cost->bundleStatusNew && cost->bundleStatusOwned && cost->raysHolder && cost->bundleParticles)
         << cost->gameObject()->name();
   }
 }
@@ -283,7 +282,8 @@ TEST_F(ScreensContentTest, TheLevelListLastsAndAFreshPlayerCanBegin) {
   auto model = [&](const std::string& f) {
     std::string s = stem(f), best = s;
     for (const std::string& o : stems)
-      if (o.size() < s.size() && s.compare(0, o.size() + 1, o + "_") == 0 && (best == s || o.size() > best.size())) best = o;
+      if (o.size() < s.size() && s.compare(0, o.size() + 1, o + "_") == 0 && (best == s || o.size() > best.size()))
+        best = o;
     return best;
   };
   std::set<std::string> models;
@@ -388,8 +388,8 @@ TEST_F(ScreensContentTest, RestartAndGalleryControlsArePressableWhereTheyAreShow
   scene_.Advance(0.5f);
   auto* first = dynamic_cast<GalleryGroupCost*>(gallery_->galleryCategories.front().get());
   ASSERT_NE(first, nullptr);
-  GameObject* control = first->nextPackButton->activeSelf() ? first->nextPackButton.get()
-                                                               : first->nextPackButtonBundle->gameObject();
+  GameObject* control =
+      first->nextPackButton->activeSelf() ? first->nextPackButton.get() : first->nextPackButtonBundle->gameObject();
   EXPECT_TRUE(UI::PressButton(control));
   // The pack control's "UnlockBundle" brings in the rays.
   first->bundleAnimator->SetTrigger("UnlockBundle");

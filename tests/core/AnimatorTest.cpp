@@ -327,9 +327,8 @@ TEST_F(AnimatorTest, ExitTimeOfANonLoopingStateIsTakenOnTheFrameItIsReached) {
 TEST_F(AnimatorTest, EventsFireOncePerLoopOnTheExactFrame) {
   Rig r = MakeRig(kDemo);
   ts.Step(180);
-  EXPECT_EQ(r.log->calls, (std::vector<std::string>{"OnTurnStart@1", "OnHalfTurn@30", "OnTurnStart@60",
-                                                    "OnHalfTurn@90", "OnTurnStart@120", "OnHalfTurn@150",
-                                                    "OnTurnStart@180"}));
+  EXPECT_EQ(r.log->calls, (std::vector<std::string>{"OnTurnStart@1", "OnHalfTurn@30", "OnTurnStart@60", "OnHalfTurn@90",
+                                                    "OnTurnStart@120", "OnHalfTurn@150", "OnTurnStart@180"}));
 
   // The hammer's impact at 0.6 at 1.8 strokes a second is due 20 frames in; summed float frame
   // times fall a hair short of it there, which must not make it a frame late.
@@ -605,10 +604,12 @@ TEST_F(AnimatorTest, ControllerErrorsNameTheFileAndTheJsonPath) {
        "inline.json: /layers/0/states/A/transitions/0/conditions/0/param: unknown parameter \"Go\""},
       {R"({"parameters": {"b": "bool"}, "layers": [{"default": "A", "states": {"A": {}},
            "any_state": [{"to": "A", "conditions": [{"param": "b", "greater": 1}]}]}]})",
-       "inline.json: /layers/0/any_state/0/conditions/0/greater: \"greater\" does not apply to the bool parameter \"b\""},
+       "inline.json: /layers/0/any_state/0/conditions/0/greater: \"greater\" does not apply to the bool parameter "
+       "\"b\""},
       {R"({"parameters": {"f": "float"}, "layers": [{"default": "A", "states": {"A": {}},
            "any_state": [{"to": "A", "conditions": [{"param": "f", "equals": 1}]}]}]})",
-       "inline.json: /layers/0/any_state/0/conditions/0/equals: \"equals\" does not apply to the float parameter \"f\""},
+       "inline.json: /layers/0/any_state/0/conditions/0/equals: \"equals\" does not apply to the float parameter "
+       "\"f\""},
       {R"({"parameters": {"n": "int"}, "layers": [{"default": "A", "states": {"A": {"speed_param": "n"}}}]})",
        "inline.json: /layers/0/states/A/speed_param: the speed parameter \"n\" must be a float"},
       {R"({"layers": [{"default": "A", "states": {"A": {"clip": "Walk"}}}]})",

@@ -9,8 +9,8 @@
 #include "core/Engine.h"
 #include "core/Prefab.h"
 #include "support/AllocCounter.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;

@@ -28,8 +28,8 @@ TEST(Math, EulerAppliesZThenXThenYLeftHanded) {
 }
 
 TEST(Math, EulerAnglesRoundTripIncludingGimbalLock) {
-  const Vector3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-45, 170, 5}, {89.9f, 10, 0}, {90, 30, 0},
-                           {-90, 200, 0}, {0, 359, 0}, {180, 0, 0}, {45, -120, 270}};
+  const Vector3 cases[] = {{0, 0, 0},     {10, 20, 30}, {-45, 170, 5}, {89.9f, 10, 0}, {90, 30, 0},
+                           {-90, 200, 0}, {0, 359, 0},  {180, 0, 0},   {45, -120, 270}};
   for (Vector3 e : cases) {
     Quaternion q = Quaternion::Euler(e);
     Vector3 back = q.eulerAngles();

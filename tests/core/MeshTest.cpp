@@ -25,7 +25,8 @@ float SignedVolume(const Mesh& m) {
   const auto& p = m.vertices();
   const auto& t = m.triangles();
   for (size_t i = 0; i < t.size(); i += 3) {
-    Vector3 a = p[static_cast<size_t>(t[i])], b = p[static_cast<size_t>(t[i + 1])], c = p[static_cast<size_t>(t[i + 2])];
+    Vector3 a = p[static_cast<size_t>(t[i])], b = p[static_cast<size_t>(t[i + 1])],
+            c = p[static_cast<size_t>(t[i + 2])];
     v += Vector3::Dot(a, Vector3::Cross(b, c));
   }
   return static_cast<float>(v / 6.0);
@@ -37,7 +38,8 @@ Vector3 NormalSum(const Mesh& m) {
   const auto& p = m.vertices();
   const auto& t = m.triangles();
   for (size_t i = 0; i < t.size(); i += 3) {
-    Vector3 a = p[static_cast<size_t>(t[i])], b = p[static_cast<size_t>(t[i + 1])], c = p[static_cast<size_t>(t[i + 2])];
+    Vector3 a = p[static_cast<size_t>(t[i])], b = p[static_cast<size_t>(t[i + 1])],
+            c = p[static_cast<size_t>(t[i + 2])];
     s += Vector3::Cross(b - a, c - a);
   }
   return s;
@@ -161,9 +163,9 @@ TEST(Mesh, RecalculateNormalsAveragesTheFacesUsingEachVertex) {
   // degenerate sliver on the ridge and a vertex nothing uses.
   Mesh m("roof");
   m.SetVertices({{-1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {-1, 0, 1}, {1, 0, 0}, {1, 0, 1}, {0, 1, 0.5f}, {5, 5, 5}});
-  ASSERT_TRUE(m.SetTriangles({0, 2, 1, 0, 3, 2,    // left slope
-                              4, 2, 5, 4, 1, 2,    // right slope
-                              1, 6, 2}));          // zero area, on the ridge line
+  ASSERT_TRUE(m.SetTriangles({0, 2, 1, 0, 3, 2,  // left slope
+                              4, 2, 5, 4, 1, 2,  // right slope
+                              1, 6, 2}));        // zero area, on the ridge line
   m.RecalculateNormals();
   const float h = std::sqrt(0.5f);
   Vector3 left = m.FaceNormal(0), right = m.FaceNormal(2);
@@ -188,8 +190,8 @@ TEST(Mesh, SettersCheckTheirInputAndEveryChangeBumpsTheVersion) {
 
   EXPECT_TRUE(m.SetTriangles({0, 1, 2}));
   v = m.version();
-  EXPECT_FALSE(m.SetTriangles({0, 1}));        // not whole triangles
-  EXPECT_FALSE(m.SetTriangles({0, 1, 3}));     // past the vertices
+  EXPECT_FALSE(m.SetTriangles({0, 1}));     // not whole triangles
+  EXPECT_FALSE(m.SetTriangles({0, 1, 3}));  // past the vertices
   EXPECT_FALSE(m.SetTriangles({0, -1, 2}));
   EXPECT_EQ(m.triangles(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(m.version(), v);

@@ -14,8 +14,8 @@
 #include "core/Prefab.h"
 #include "core/Rendering.h"
 #include "support/AllocCounter.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -56,9 +56,15 @@ TEST_F(Particles, BurstsFireOnTheirTimesAndAgainEachLoop) {
     std::vector<std::pair<float, int>> countAt;  // seconds after Play -> live count
   };
   const Case cases[] = {
-      {"at 0 and 0.5", {{.time = 0, .count = 10}, {.time = 0.5f, .count = 5}}, false, 1,
+      {"at 0 and 0.5",
+       {{.time = 0, .count = 10}, {.time = 0.5f, .count = 5}},
+       false,
+       1,
        {{kDt, 10}, {0.5f - kDt, 10}, {0.5f + kDt, 15}, {3, 15}}},
-      {"cycles", {{.time = 0.1f, .count = 3, .cycles = 4, .interval = 0.2f}}, false, 1,
+      {"cycles",
+       {{.time = 0.1f, .count = 3, .cycles = 4, .interval = 0.2f}},
+       false,
+       1,
        {{0.05f, 0}, {0.15f, 3}, {0.35f, 6}, {0.55f, 9}, {0.75f, 12}, {2, 12}}},
       {"looping", {{.time = 0, .count = 4}}, true, 1, {{kDt, 4}, {1 + kDt, 8}, {2.5f, 12}}},
       {"past a non-looping duration", {{.time = 2, .count = 7}}, false, 1, {{3, 0}}},
@@ -141,7 +147,8 @@ TEST_F(Particles, GravityPullsDownInTheWorldWhicheverWayTheEmitterFaces) {
     const Particle& p = ps->particles()[0];
     // Semi-implicit steps: v_n = n g dt, y_n = g dt^2 n (n + 1) / 2.
     float g = -9.81f * 2;
-    Vector3 worldVelocity = space == SimulationSpace::World ? p.velocity : ps->transform().TransformDirection(p.velocity);
+    Vector3 worldVelocity =
+        space == SimulationSpace::World ? p.velocity : ps->transform().TransformDirection(p.velocity);
     ExpectNear(worldVelocity, {0, g * frames * kDt, 0}, 1e-3f, "velocity");
     ExpectNear(ps->WorldPosition(p), {0, g * kDt * kDt * frames * (frames + 1) / 2, 0}, 1e-3f, "position");
     if (space == SimulationSpace::Local) {
@@ -295,9 +302,7 @@ TEST_F(Particles, ShapesAndRangesStayWithinTheirLimits) {
       EXPECT_EQ(p.rotation, (Vector3{0, 0, 45}));
       Vector3 d = p.velocity / 3;
       switch (c.shape) {
-        case ParticleShape::Point:
-          EXPECT_EQ(p.position, Vector3{});
-          break;
+        case ParticleShape::Point: EXPECT_EQ(p.position, Vector3{}); break;
         case ParticleShape::Sphere:
           EXPECT_LE(p.position.magnitude(), 0.5f + 1e-5f);
           EXPECT_GT(Vector3::Dot(d, p.position), -1e-5f) << "outwards";

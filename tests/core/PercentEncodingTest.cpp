@@ -50,7 +50,7 @@ TEST(PercentEncoding, AMalformedEscapeIsKeptAsItIs) {
     const char* text;
     const char* decoded;
   } cases[] = {
-      {"%", "%"}, {"%4", "%4"}, {"a%4", "a%4"}, {"%zz", "%zz"}, {"%4g1", "%4g1"},
+      {"%", "%"},   {"%4", "%4"},           {"a%4", "a%4"}, {"%zz", "%zz"},   {"%4g1", "%4g1"},
       {"%41", "A"}, {"%e9%E9", "\xe9\xe9"}, {"%%41", "%A"}, {"x%41%", "xA%"},
   };
   for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.text), c.decoded) << c.text;

@@ -8,8 +8,8 @@
 #include "core/Content.h"
 #include "core/Engine.h"
 #include "core/Prefab.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -287,8 +287,10 @@ TEST_F(Prefabs, FailedLoadsReportOneErrorAndLeaveNothingBehind) {
   const std::string copyOnly = " (a prefab copy overrides only name, active, layer, position, rotation, scale)";
   const std::vector<Case> cases = {
       {"wrong_type.json", false, e + "wrong_type.json: /children/0/components/1/speed: expected a number"},
-      {"unknown_type.json", false, e + "unknown_type.json: /components/1/type: unknown component type \"PfNoSuchType\""},
-      {"unknown_field.json", false, e + "unknown_field.json: /children/0/components/0/sped: unknown field \"sped\" of PfMover"},
+      {"unknown_type.json", false,
+       e + "unknown_type.json: /components/1/type: unknown component type \"PfNoSuchType\""},
+      {"unknown_field.json", false,
+       e + "unknown_field.json: /children/0/components/0/sped: unknown field \"sped\" of PfMover"},
       {"unknown_member.json", false, e + "unknown_member.json: /children/1/colour: unknown member \"colour\""},
       {"abstract.json", false, e + "abstract.json: /components/0/type: component type \"PfAbstract\" is abstract"},
       {"missing_type.json", false, e + "missing_type.json: /components/0: a component needs a \"type\""},
@@ -307,10 +309,13 @@ TEST_F(Prefabs, FailedLoadsReportOneErrorAndLeaveNothingBehind) {
       {"not_object.json", false, e + "not_object.json: /: expected an object"},
       {"unparsable.json", false, e + "unparsable.json: not valid JSON (byte 15)"},
       {"absent.json", false, e + "absent.json: cannot be read"},
-      {"nested_missing.json", false, e + "nested_missing.json: /children/0/prefab: " + e + "absent.json: cannot be read"},
+      {"nested_missing.json", false,
+       e + "nested_missing.json: /children/0/prefab: " + e + "absent.json: cannot be read"},
       {"nested_bad.json", false,
-       e + "nested_bad.json: /children/1/prefab: " + e + "wrong_type.json: /children/0/components/1/speed: expected a number"},
-      {"instance_member.json", false, e + "instance_member.json: /children/0/components: unknown member \"components\"" + copyOnly},
+       e + "nested_bad.json: /children/1/prefab: " + e +
+           "wrong_type.json: /children/0/components/1/speed: expected a number"},
+      {"instance_member.json", false,
+       e + "instance_member.json: /children/0/components: unknown member \"components\"" + copyOnly},
       {"field_prefab_missing.json", false,
        e + "field_prefab_missing.json: /components/0/spawn: " + e + "absent.json: cannot be read"},
       // Fails after a good nested prefab was built: that one is taken back too.
@@ -352,10 +357,10 @@ TEST_F(Prefabs, CyclesFailWithTheChainOfFiles) {
       // A child that is the file itself.
       {"prefabs/cycle_self.json", self + ": /children/0/prefab: prefab cycle: " + self + " -> " + self},
       // A's child is B, and B's prefab field names A: reported where the loop closes.
-      {"prefabs/cycle_a.json", a + ": /children/0/prefab: " + b + ": /components/0/spawn: prefab cycle: " + a + " -> " + b +
-                                   " -> " + a},
-      {"prefabs/cycle_b.json", b + ": /components/0/spawn: " + a + ": /children/0/prefab: prefab cycle: " + b + " -> " + a +
-                                   " -> " + b},
+      {"prefabs/cycle_a.json",
+       a + ": /children/0/prefab: " + b + ": /components/0/spawn: prefab cycle: " + a + " -> " + b + " -> " + a},
+      {"prefabs/cycle_b.json",
+       b + ": /components/0/spawn: " + a + ": /children/0/prefab: prefab cycle: " + b + " -> " + a + " -> " + b},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -16,7 +16,7 @@ TEST(Random, IntegersExcludeMaxAndReachMin) {
     seen.insert(v);
   }
   EXPECT_EQ(seen, (std::set<int>{3, 4, 5, 6}));
-  EXPECT_EQ(r.Range(5, 5), 5);   // empty range answers min
+  EXPECT_EQ(r.Range(5, 5), 5);  // empty range answers min
   EXPECT_EQ(r.Range(5, 2), 5);
   EXPECT_EQ(r.Range(-2, -1), -2);
   // The whole int range does not overflow.

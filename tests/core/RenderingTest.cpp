@@ -12,8 +12,8 @@
 #include "core/Prefab.h"
 #include "core/Rendering.h"
 #include "support/AllocCounter.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -190,11 +190,10 @@ TEST_F(Rendering, CameraMapsKnownPointsToTheScreen) {
     Vector3 screen;
   };
   const Case cases[] = {
-      {{0, 0, 0}, {270, 480, 10}},
-      {{0, halfH, 0}, {270, 960, 10}},          // top edge
-      {{-halfW, -halfH, 0}, {0, 0, 10}},        // bottom-left corner
-      {{halfW / 2, 0, 0}, {405, 480, 10}},      // halfway to the right edge
-      {{0, halfH, 10}, {270, 720, 20}},         // twice as far: half as high
+      {{0, 0, 0}, {270, 480, 10}},         {{0, halfH, 0}, {270, 960, 10}},  // top edge
+      {{-halfW, -halfH, 0}, {0, 0, 10}},                                     // bottom-left corner
+      {{halfW / 2, 0, 0}, {405, 480, 10}},                                   // halfway to the right edge
+      {{0, halfH, 10}, {270, 720, 20}},                                      // twice as far: half as high
   };
   for (const Case& c : cases) {
     ExpectNear(cam->WorldToScreenPoint(c.world), c.screen, 1e-3f, "to screen");
@@ -263,9 +262,12 @@ TEST_F(Rendering, CullingMaskDecidesWhatACameraDraws) {
     bool drawn;
   };
   const Case cases[] = {
-      {Layers::Everything, -1, 0, true},   {Layers::Everything, -1, 31, true},
-      {Layers::Mask(Layers::Default, 9), -1, 9, true}, {Layers::Mask(Layers::Default, 9), -1, Layers::UI, false},
-      {0, -1, 0, false},                   {Layers::Everything, Layers::UI, Layers::UI, true},
+      {Layers::Everything, -1, 0, true},
+      {Layers::Everything, -1, 31, true},
+      {Layers::Mask(Layers::Default, 9), -1, 9, true},
+      {Layers::Mask(Layers::Default, 9), -1, Layers::UI, false},
+      {0, -1, 0, false},
+      {Layers::Everything, Layers::UI, Layers::UI, true},
       {Layers::Everything, Layers::UI, 0, false},  // a UI camera ignores its mask
       {0, 9, 9, true},
   };
@@ -275,7 +277,8 @@ TEST_F(Rendering, CullingMaskDecidesWhatACameraDraws) {
     cam->cullingMask.value = c.mask;
     cam->targetLayer = c.targetLayer;
     thing->SetLayer(c.layer);
-    EXPECT_EQ(cam->Renders(*thing), c.drawn) << "mask " << c.mask << " target " << c.targetLayer << " layer " << c.layer;
+    EXPECT_EQ(cam->Renders(*thing), c.drawn)
+        << "mask " << c.mask << " target " << c.targetLayer << " layer " << c.layer;
   }
 }
 
@@ -338,7 +341,7 @@ TEST_F(Rendering, RenderSystemListsWhatEachCameraDraws) {
   off->SetEnabled(true);
   hidden->gameObject()->SetActive(true);
   ASSERT_EQ(rs.Renderers().size(), 8u);  // A, Ui, Preview, NoMesh, NearGlass, FarGlass, Off, Hidden
-  EXPECT_EQ(rs.Renderers()[6], off);      // enable order
+  EXPECT_EQ(rs.Renderers()[6], off);     // enable order
 
   // Bounds through the transform.
   a->transform().SetPosition({1, 2, 3});

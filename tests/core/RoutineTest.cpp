@@ -113,7 +113,7 @@ TEST_F(RoutineTest, WaitForSecondsResumesOnTheFirstLaterFrameAtOrPastItsEnd) {
   };
   // 241/60 s is the one whole number of frames under 400 where the frame clock lands a hair
   // short of the float wait: without the slack it would come a frame late.
-  const Case cases[] = {{0.0f, 1}, {1.0f / 60.0f, 1}, {0.01f, 1}, {0.02f, 2},           {0.15f, 9},
+  const Case cases[] = {{0.0f, 1},  {1.0f / 60.0f, 1}, {0.01f, 1},  {0.02f, 2},           {0.15f, 9},
                         {0.5f, 30}, {1.0f, 60},        {2.5f, 150}, {241.0f / 60.0f, 241}};
   RoutineProbe* p = MakeProbe();
   scene.Step(5);
@@ -329,7 +329,8 @@ TEST_F(RoutineTest, EveryWayOfStoppingDestroysTheFrameAtOnceAndTheCodeAfterTheWa
       {"StopAllRoutines", [](RoutineProbe* p, RoutineHandle&) { StopAllRoutines(p); }},
       {"disable the component", [](RoutineProbe* p, RoutineHandle&) { p->SetEnabled(false); }},
       {"deactivate its object", [](RoutineProbe* p, RoutineHandle&) { p->gameObject()->SetActive(false); }},
-      {"deactivate the parent", [](RoutineProbe* p, RoutineHandle&) { p->transform().parent()->gameObject()->SetActive(false); }},
+      {"deactivate the parent",
+       [](RoutineProbe* p, RoutineHandle&) { p->transform().parent()->gameObject()->SetActive(false); }},
       {"destroy the component", [](RoutineProbe* p, RoutineHandle&) { Destroy(p); }},
       {"destroy its object", [](RoutineProbe* p, RoutineHandle&) { Destroy(p->gameObject()); }},
       {"destroy the parent", [](RoutineProbe* p, RoutineHandle&) { Destroy(p->transform().parent()->gameObject()); }},
@@ -425,17 +426,20 @@ TEST_F(RoutineTest, StartingOnAnOwnerThatCannotRunItWarnsAndNeverRunsTheCode) {
   Scene templates(false);
   const Case cases[] = {
       {"no owner", [] { return nullptr; }},
-      {"disabled", [this] {
+      {"disabled",
+       [this] {
          RoutineProbe* p = MakeProbe();
          p->SetEnabled(false);
          return p;
        }},
-      {"inactive object", [this] {
+      {"inactive object",
+       [this] {
          RoutineProbe* p = MakeProbe();
          p->gameObject()->SetActive(false);
          return p;
        }},
-      {"destroyed", [this] {
+      {"destroyed",
+       [this] {
          RoutineProbe* p = MakeProbe();
          Destroy(p);
          return p;
@@ -506,8 +510,10 @@ TEST_F(RoutineTest, AnExceptionIsLoggedAndEndsOnlyThatRoutine) {
   EXPECT_FALSE(thrower.IsRunning());
   EXPECT_FALSE(badTest.IsRunning());
   EXPECT_FALSE(healthy.IsRunning());
-  EXPECT_TRUE(log.HasLine(LogLevel::Error, "a step routine of RoutineProbe on \"Thrower\" ended on an exception: bent nail"));
-  EXPECT_TRUE(log.HasLine(LogLevel::Error, "a step routine of RoutineProbe on \"Thrower\" ended on an exception: bad test"));
+  EXPECT_TRUE(
+      log.HasLine(LogLevel::Error, "a step routine of RoutineProbe on \"Thrower\" ended on an exception: bent nail"));
+  EXPECT_TRUE(
+      log.HasLine(LogLevel::Error, "a step routine of RoutineProbe on \"Thrower\" ended on an exception: bad test"));
   EXPECT_TRUE(p->isActiveAndEnabled());
 }
 

@@ -204,7 +204,8 @@ TEST_F(SceneObjects, RefsTestFalseOnceDestroyedEvenFromInsideACallback) {
   rec->onUpdate = [&](Recorder& self) {
     Destroy(self.gameObject());
     // Presence tests see it gone at once; the memory is still there until the frame ends.
-    sawDeadInSameCallback = !refParent && !refChild && !refMark && !refTransform && self.gameObject()->name() == "Parent";
+    sawDeadInSameCallback =
+        !refParent && !refChild && !refMark && !refTransform && self.gameObject()->name() == "Parent";
   };
   ts.Step();
   EXPECT_TRUE(sawDeadInSameCallback);
@@ -257,7 +258,7 @@ TEST_F(SceneObjects, SearchesAreDepthFirstParentFirstSkippingInactive) {
   EXPECT_EQ(names(r->GetComponentsInChildren<Marker>()), "R A A1 C ");
   EXPECT_EQ(names(r->GetComponentsInChildren<Marker>(true)), "R A A1 B B1 C ");
   EXPECT_EQ(r->GetComponentInChildren<Marker>()->name(), "R");  // the start object is included
-  EXPECT_EQ(b->GetComponentInChildren<Marker>(), nullptr);     // an inactive start is skipped
+  EXPECT_EQ(b->GetComponentInChildren<Marker>(), nullptr);      // an inactive start is skipped
   EXPECT_EQ(a1->GetComponentInParent<Marker>()->name(), "A1");
   EXPECT_EQ(r->transform().Find("A/A1"), &a1->transform());
   EXPECT_EQ(r->transform().Find("A/Nope"), nullptr);

@@ -229,7 +229,10 @@ TEST_F(SequenceTest, KilledSequencesLeaveTheirTweensWhereTheyAreAndKillCompleteR
 
   const int start = Time::frameCount();
   SequenceHandle fast = Tweens::NewSequence();
-  fast->InsertCallback(0.2f, Mark("a"))->Append(Tweens::LocalMoveY(tr, 4, 1))->AppendCallback(Mark("b"))->OnComplete(Mark("done"));
+  fast->InsertCallback(0.2f, Mark("a"))
+      ->Append(Tweens::LocalMoveY(tr, 4, 1))
+      ->AppendCallback(Mark("b"))
+      ->OnComplete(Mark("done"));
   ts.Step(15);
   fast.Kill(true);
   const std::string f = "@" + std::to_string(Time::frameCount());

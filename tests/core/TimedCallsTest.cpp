@@ -25,13 +25,16 @@ class CallProbe : public Component {
   NG_COMPONENT(CallProbe, Component)
  public:
   static void Describe(TypeBuilder<CallProbe>& t) {
-    t.Op("Ping", &CallProbe::Ping).Op("Pong", &CallProbe::Pong).Op("Poll", &CallProbe::Poll).Op("Boom", &CallProbe::Boom);
+    t.Op("Ping", &CallProbe::Ping)
+        .Op("Pong", &CallProbe::Pong)
+        .Op("Poll", &CallProbe::Poll)
+        .Op("Boom", &CallProbe::Boom);
   }
   std::function<void(CallProbe&)> onStart;
   std::function<void(CallProbe&)> onUpdate;
   std::function<void(CallProbe&)> onPing;
-  int tries = 2;      // Poll: gives up when it goes below zero
-  bool quiet = false; // no recording (allocation checks)
+  int tries = 2;       // Poll: gives up when it goes below zero
+  bool quiet = false;  // no recording (allocation checks)
 
   void Ping() {
     Record("Ping");
@@ -123,7 +126,7 @@ TEST_F(TimedCallsTest, CallsDueInOneStepRunInDueOrderThenInSchedulingOrder) {
   Invoke(b, "Pong", 0.04f);  // due earlier, though scheduled later
   Invoke(b, "Ping", 0.05f);  // same time as A.Ping: after it
   Invoke(a, "Pong", 0.045f);
-  scene.Step(3);              // frame 3 is at 0.05 s: all four are due in that step
+  scene.Step(3);  // frame 3 is at 0.05 s: all four are due in that step
   EXPECT_THAT(calls, ElementsAre("B.Pong@3", "A.Pong@3", "A.Ping@3", "B.Ping@3"));
 }
 
@@ -160,7 +163,7 @@ TEST_F(TimedCallsTest, ALongFrameRunsARepeatingCallOnceAndKeepsItsGrid) {
   CallProbe* p = MakeProbe();
   InvokeRepeating(p, "Ping", 0.0f, 0.2f);  // beats at 0, 0.2, 0.4 ... s
   scene.scene().Frame(1.0f);               // one hitch passes five beats: one call, no burst
-  scene.Step(30);                           // then 1/60 s frames: the next beat is 1.2 s, not 0.2 s
+  scene.Step(30);                          // then 1/60 s frames: the next beat is 1.2 s, not 0.2 s
   EXPECT_THAT(calls, ElementsAre("P.Ping@1", "P.Ping@13", "P.Ping@25"));
 }
 
@@ -178,7 +181,7 @@ TEST_F(TimedCallsTest, DisabledComponentsStillGetTheirCallsInactiveObjectsDropTh
   EXPECT_THAT(calls, ElementsAre("Disabled.Ping@6"));
   EXPECT_FALSE(IsInvoking(hidden, "Ping"));  // dropped when it came due
   EXPECT_TRUE(IsInvoking(hidden, "Pong"));   // not due yet
-  hidden->gameObject()->SetActive(true);      // back before Pong is due: it runs
+  hidden->gameObject()->SetActive(true);     // back before Pong is due: it runs
   scene.Step(100);
   EXPECT_THAT(calls, ElementsAre("Disabled.Ping@6", "Bystander.Ping@12", "Hidden.Pong@30", "Bystander.Ping@72"));
   EXPECT_FALSE(IsInvoking(hidden));
@@ -258,7 +261,8 @@ TEST_F(TimedCallsTest, AThrowingCallIsLoggedAndCancelledAndTheOthersRun) {
   InvokeRepeating(p, "Pong", 0.1f, 0.1f);
   scene.Step(13);
   EXPECT_THAT(calls, ElementsAre("P.Boom@6", "P.Pong@6", "P.Pong@12"));
-  EXPECT_TRUE(log.HasLine(LogLevel::Error, "the timed call \"Boom\" of CallProbe on \"P\" failed and was cancelled: jammed"));
+  EXPECT_TRUE(
+      log.HasLine(LogLevel::Error, "the timed call \"Boom\" of CallProbe on \"P\" failed and was cancelled: jammed"));
   EXPECT_FALSE(IsInvoking(p, "Boom"));
 }
 

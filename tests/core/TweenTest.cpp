@@ -14,8 +14,8 @@
 #include "core/Sequence.h"
 #include "core/Tween.h"
 #include "support/AllocCounter.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 namespace ng {
 namespace {
@@ -49,7 +49,9 @@ class CurveHolder : public Component {
  public:
   AnimationCurve curve;
   Ease ease = kDefaultEase;
-  static void Describe(TypeBuilder<CurveHolder>& t) { t.Field("curve", &CurveHolder::curve).Field("ease", &CurveHolder::ease); }
+  static void Describe(TypeBuilder<CurveHolder>& t) {
+    t.Field("curve", &CurveHolder::curve).Field("ease", &CurveHolder::ease);
+  }
 };
 
 class NoFiles : public LoadContext {
@@ -91,18 +93,29 @@ TEST(Easing, KnownValues) {
     Ease ease;
     float t, expected;
   } cases[] = {
-      {Ease::Linear, 0.3f, 0.3f},         {Ease::InQuad, 0.5f, 0.25f},
-      {Ease::OutQuad, 0.5f, 0.75f},       {Ease::InOutQuad, 0.25f, 0.125f},
-      {Ease::InCubic, 0.5f, 0.125f},      {Ease::OutCubic, 0.5f, 0.875f},
-      {Ease::InOutCubic, 0.75f, 0.9375f}, {Ease::InQuart, 0.5f, 0.0625f},
-      {Ease::OutQuart, 0.5f, 0.9375f},    {Ease::InQuint, 0.5f, 0.03125f},
-      {Ease::InOutQuint, 0.25f, 0.015625f}, {Ease::InOutQuint, 0.5f, 0.5f},
-      {Ease::InSine, 0.5f, 1 - std::cos(Mathf::PI / 4)}, {Ease::OutSine, 0.5f, std::sin(Mathf::PI / 4)},
-      {Ease::InOutSine, 0.5f, 0.5f},      {Ease::InExpo, 0.5f, 0.03125f},
-      {Ease::OutExpo, 0.5f, 0.96875f},    {Ease::OutCirc, 0.5f, std::sqrt(0.75f)},
+      {Ease::Linear, 0.3f, 0.3f},
+      {Ease::InQuad, 0.5f, 0.25f},
+      {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::InOutQuad, 0.25f, 0.125f},
+      {Ease::InCubic, 0.5f, 0.125f},
+      {Ease::OutCubic, 0.5f, 0.875f},
+      {Ease::InOutCubic, 0.75f, 0.9375f},
+      {Ease::InQuart, 0.5f, 0.0625f},
+      {Ease::OutQuart, 0.5f, 0.9375f},
+      {Ease::InQuint, 0.5f, 0.03125f},
+      {Ease::InOutQuint, 0.25f, 0.015625f},
+      {Ease::InOutQuint, 0.5f, 0.5f},
+      {Ease::InSine, 0.5f, 1 - std::cos(Mathf::PI / 4)},
+      {Ease::OutSine, 0.5f, std::sin(Mathf::PI / 4)},
+      {Ease::InOutSine, 0.5f, 0.5f},
+      {Ease::InExpo, 0.5f, 0.03125f},
+      {Ease::OutExpo, 0.5f, 0.96875f},
+      {Ease::OutCirc, 0.5f, std::sqrt(0.75f)},
       {Ease::InCirc, 0.5f, 1 - std::sqrt(0.75f)},
-      {Ease::InBack, 0.5f, -0.0876975f},  {Ease::OutBack, 0.5f, 1.0876975f},
-      {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::InBounce, 0.5f, 0.234375f},
+      {Ease::InBack, 0.5f, -0.0876975f},
+      {Ease::OutBack, 0.5f, 1.0876975f},
+      {Ease::OutBounce, 0.5f, 0.765625f},
+      {Ease::InBounce, 0.5f, 0.234375f},
       {Ease::OutElastic, 0.5f, 1.0f + std::pow(2.0f, -5.0f) * std::sin(4.25f * 2 * Mathf::PI / 3)},
   };
   for (const Case& c : cases) {
@@ -141,12 +154,13 @@ TEST(AnimationCurveTest, HitsItsKeysAndFollowsTheHermiteSegmentsBetween) {
     const AnimationCurve* c;
     float t, expected;
   } cases[] = {
-      {&smooth, 0, 0},       {&smooth, 1, 1},          {&smooth, 0.5f, 0.5f},
-      {&smooth, 0.25f, 0.15625f},                      // 3s^2 - 2s^3
-      {&straight, 0.5f, 1},  {&straight, 1.5f, 3},     {&straight, 2, 4},
-      {&bob, 0.5f, 1},       {&bob, 0.25f, 0.5f},      {&bob, 0.75f, 0.5f}, {&bob, 1, 0},
-      {&steep, 0.5f, 0.75f},                           // 0.5 + h10 * 2 = 0.5 + 0.125 * 2
-      {&smooth, -3, 0},      {&smooth, 7, 1},          // held outside the keys
+      {&smooth, 0, 0},       {&smooth, 1, 1},
+      {&smooth, 0.5f, 0.5f}, {&smooth, 0.25f, 0.15625f},  // 3s^2 - 2s^3
+      {&straight, 0.5f, 1},  {&straight, 1.5f, 3},
+      {&straight, 2, 4},     {&bob, 0.5f, 1},
+      {&bob, 0.25f, 0.5f},   {&bob, 0.75f, 0.5f},
+      {&bob, 1, 0},          {&steep, 0.5f, 0.75f},  // 0.5 + h10 * 2 = 0.5 + 0.125 * 2
+      {&smooth, -3, 0},      {&smooth, 7, 1},        // held outside the keys
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.t));
@@ -233,7 +247,9 @@ TEST_F(TweenTest, TheHookThatMakesATweenDoesNotChangeTheFrameItEnds) {
   auto* probe = go->AddComponent<TweenProbe>();
   std::vector<int> ends;
   auto make = [&] {
-    Tweens::Float(probe, [] { return 0.0f; }, [](float) {}, 1.0f, 0.5f)->OnComplete([&] { ends.push_back(Time::frameCount()); });
+    Tweens::Float(
+        probe, [] { return 0.0f; }, [](float) {}, 1.0f, 0.5f)
+        ->OnComplete([&] { ends.push_back(Time::frameCount()); });
   };
   ts.Step(3);  // frame 3 done
   make();
@@ -277,8 +293,10 @@ TEST_F(TweenTest, DefaultEaseIsOutQuadAndCurvesAndEasesShapeTheProgress) {
 TEST_F(TweenTest, ScaledTimeStopsAtTimeScaleZeroAndUnscaledTweensGoOn) {
   auto* p = go->AddComponent<TweenProbe>();
   Tweens::MoveX(tr, 10, 0.5f)->SetEase(Ease::Linear);
-  TweenHandle real = Tweens::Float(p, [p] { return p->value; }, [p](float v) { p->value = v; }, 1.0f, 0.5f)
-                         ->SetEase(Ease::Linear)->SetUnscaledTime();
+  TweenHandle real = Tweens::Float(
+                         p, [p] { return p->value; }, [p](float v) { p->value = v; }, 1.0f, 0.5f)
+                         ->SetEase(Ease::Linear)
+                         ->SetUnscaledTime();
   ts.Step(6);
   Time::SetTimeScale(0);
   ts.Step(30);
@@ -306,7 +324,9 @@ TEST_F(TweenTest, ADelayedTweenReadsItsStartWhenTheDelayIsOver) {
 
 TEST_F(TweenTest, KillStopsWhereItIsAndKillCompleteJumpsToTheEnd) {
   int completed = 0, updates = 0;
-  TweenHandle h = Tweens::LocalMoveX(tr, 10, 1)->SetEase(Ease::Linear)->OnComplete([&] { ++completed; })->OnUpdate([&] { ++updates; });
+  TweenHandle h = Tweens::LocalMoveX(tr, 10, 1)->SetEase(Ease::Linear)->OnComplete([&] { ++completed; })->OnUpdate([&] {
+    ++updates;
+  });
   ts.Step(30);
   h.Kill();
   float x = tr.localPosition().x;
@@ -333,7 +353,13 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedStopsQuietly) {
   GameObject* other = GameObject::Create("Other");
   int calls = 0, setterCalls = 0;
   TweenHandle moved = Tweens::LocalMove(tr, {5, 5, 5}, 1)->OnComplete([&] { ++calls; })->OnUpdate([&] { ++calls; });
-  TweenHandle custom = Tweens::Float(p, [p] { return p->value; }, [p, &setterCalls](float v) { p->value = v; ++setterCalls; }, 1.0f, 1.0f)
+  TweenHandle custom = Tweens::Float(
+                           p, [p] { return p->value; },
+                           [p, &setterCalls](float v) {
+                             p->value = v;
+                             ++setterCalls;
+                           },
+                           1.0f, 1.0f)
                            ->OnComplete([&] { ++calls; });
   TweenHandle linked = Tweens::LocalMoveY(other->transform(), 3, 1)->SetLink(p)->OnComplete([&] { ++calls; });
   ts.Step(10);
@@ -369,7 +395,8 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedStopsQuietly) {
 
 TEST_F(TweenTest, KillByTargetStopsEveryTweenOfThatObject) {
   GameObject* other = GameObject::Create("Other");
-  TweenHandle a = Tweens::LocalMoveX(tr, 1, 1), b = Tweens::Scale(tr, 2, 1), c = Tweens::LocalMoveX(other->transform(), 1, 1);
+  TweenHandle a = Tweens::LocalMoveX(tr, 1, 1), b = Tweens::Scale(tr, 2, 1),
+              c = Tweens::LocalMoveX(other->transform(), 1, 1);
   Sequence* s = Tweens::NewSequence();
   TweenHandle inside = Tweens::LocalMoveZ(tr, 4, 1);
   s->Append(inside.get());
@@ -492,7 +519,11 @@ TEST_F(TweenTest, SeveralTweensOnOneValueAllRunAndTheNewestWins) {
 TEST_F(TweenTest, LoopsRestartFromTheStartOrGoBackAndForth) {
   std::vector<float> xs;
   int steps = 0, completed = 0;
-  Tweens::LocalMoveX(tr, 1, 0.5f)->SetEase(Ease::Linear)->SetLoops(3)->OnStepComplete([&] { ++steps; })->OnComplete([&] { ++completed; });
+  Tweens::LocalMoveX(tr, 1, 0.5f)
+      ->SetEase(Ease::Linear)
+      ->SetLoops(3)
+      ->OnStepComplete([&] { ++steps; })
+      ->OnComplete([&] { ++completed; });
   for (int f : {15, 15, 15, 15, 15}) {
     ts.Step(f);
     xs.push_back(tr.localPosition().x);
@@ -566,11 +597,20 @@ TEST_F(TweenTest, GenericTweensCoverEveryValueKind) {
   Vector2 v2{0, 0};
   Quaternion q = Quaternion::identity();
   p->color = Color::black();
-  Tweens::To(p, [p] { return p->color; }, [p](Color c) { p->color = c; }, Color(1, 0.5f, 0, 0), 1)->SetEase(Ease::Linear);
-  Tweens::To(p, [&v2] { return v2; }, [&v2](Vector2 v) { v2 = v; }, Vector2(4, -4), 1)->SetEase(Ease::Linear);
-  Tweens::To(p, [&q] { return q; }, [&q](Quaternion r) { q = r; }, Quaternion::Euler(0, 90, 0), 1)->SetEase(Ease::Linear);
+  Tweens::To(
+      p, [p] { return p->color; }, [p](Color c) { p->color = c; }, Color(1, 0.5f, 0, 0), 1)
+      ->SetEase(Ease::Linear);
+  Tweens::To(
+      p, [&v2] { return v2; }, [&v2](Vector2 v) { v2 = v; }, Vector2(4, -4), 1)
+      ->SetEase(Ease::Linear);
+  Tweens::To(
+      p, [&q] { return q; }, [&q](Quaternion r) { q = r; }, Quaternion::Euler(0, 90, 0), 1)
+      ->SetEase(Ease::Linear);
   p->value = 1;
-  Tweens::Float(p, [p] { return p->value; }, [p](float v) { p->value = v; }, 2.0f, 1)->SetEase(Ease::Linear)->SetRelative();
+  Tweens::Float(
+      p, [p] { return p->value; }, [p](float v) { p->value = v; }, 2.0f, 1)
+      ->SetEase(Ease::Linear)
+      ->SetRelative();
   ts.Advance(0.5f);
   EXPECT_NEAR(p->color.r, 0.5f, kTol);
   EXPECT_NEAR(p->color.g, 0.25f, kTol);
@@ -619,7 +659,10 @@ TEST_F(TweenTest, RunningTweensAllocateNothingPerFrame) {
     Tweens::PunchScale(t, {0.2f, 0.2f, 0.2f}, 0.5f)->SetLoops(-1);
     Tweens::LocalMoveY(t, 3, 0.3f)->SetEase(bob)->SetLoops(-1);
   }
-  Tweens::Float(p, [p] { return p->value; }, [p](float v) { p->value = v; }, 1.0f, 0.25f)->SetLoops(-1)->OnUpdate([] {});
+  Tweens::Float(
+      p, [p] { return p->value; }, [p](float v) { p->value = v; }, 1.0f, 0.25f)
+      ->SetLoops(-1)
+      ->OnUpdate([] {});
   ts.Step(5);
   uint64_t before = testing_support::AllocationCount();
   ts.Step(120);

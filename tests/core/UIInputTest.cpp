@@ -145,7 +145,9 @@ TEST_F(UiInput, CoveredDisabledOrHiddenButtonsAreNotPressed) {
   } cases[] = {
       {"plain", [](Btn&, Transform&) {}, true, false},
       {"covered by a panel drawn over it",
-       [](Btn&, Transform& canvas) { MakeElement("Panel", canvas, {540, 960}, {1080, 1920})->AddComponent<Image>(); },
+       [](Btn&, Transform& canvas) {
+         MakeElement("Panel", canvas, {540, 960}, {1080, 1920})->AddComponent<Image>();
+       },
        false, false},
       {"under a panel that is not a raycast target",
        [](Btn&, Transform& canvas) {
@@ -159,7 +161,8 @@ TEST_F(UiInput, CoveredDisabledOrHiddenButtonsAreNotPressed) {
          p->AddComponent<CanvasGroup>()->blocksRaycasts = false;
        },
        true, false},
-      {"behind a panel hidden by scale", [](Btn&, Transform& canvas) {
+      {"behind a panel hidden by scale",
+       [](Btn&, Transform& canvas) {
          GameObject* p = MakeElement("Panel", canvas, {540, 960}, {1080, 1920});
          p->AddComponent<Image>();
          p->transform().SetLocalScale({0, 0, 1});
@@ -169,14 +172,14 @@ TEST_F(UiInput, CoveredDisabledOrHiddenButtonsAreNotPressed) {
       {"in a group that is not interactable",
        [](Btn& b, Transform&) { b.button->gameObject()->AddComponent<CanvasGroup>()->interactable = false; }, false,
        false},
-      {"button component disabled, image still there",
-       [](Btn& b, Transform&) { b.button->SetEnabled(false); }, false, false},
+      {"button component disabled, image still there", [](Btn& b, Transform&) { b.button->SetEnabled(false); }, false,
+       false},
       {"object inactive", [](Btn& b, Transform&) { b.button->gameObject()->SetActive(false); }, false, true},
       {"group not blocking raycasts",
        [](Btn& b, Transform&) { b.button->gameObject()->AddComponent<CanvasGroup>()->blocksRaycasts = false; }, false,
        true},
-      {"canvas disabled", [](Btn&, Transform& canvas) { canvas.gameObject()->GetComponent<Canvas>()->SetEnabled(false); },
-       false, true},
+      {"canvas disabled",
+       [](Btn&, Transform& canvas) { canvas.gameObject()->GetComponent<Canvas>()->SetEnabled(false); }, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +298,7 @@ TEST_F(UiInput, AHitTestFollowsRotationAndScale) {
   Canvas* canvas = MakeCanvas("Canvas");
   Btn b = MakeButton("Bar", canvas->transform(), {540, 960}, {400, 100});
   b.button->transform().SetLocalEulerAngles({0, 0, 90});  // now 100 wide and 400 tall
-  Tap({700, 960});  // inside the unturned rect, outside the turned one
+  Tap({700, 960});                                        // inside the unturned rect, outside the turned one
   EXPECT_EQ(b.counter->clicks, 0);
   EXPECT_EQ(game->downs, 1);
   Tap({540, 1120});

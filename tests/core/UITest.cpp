@@ -29,9 +29,7 @@ struct UiModel : ::testing::Test {
   TestScene ts;
 
   void SetScreen(Vector2 s) { ts.scene().System<InputSystem>().SetScreenSize(s); }
-  Canvas* MakeCanvas(const char* name = "Canvas") {
-    return GameObject::Create(name)->AddComponent<Canvas>();
-  }
+  Canvas* MakeCanvas(const char* name = "Canvas") { return GameObject::Create(name)->AddComponent<Canvas>(); }
   static RectTransform* MakeRect(const char* name, Transform& parent, Vector2 aMin, Vector2 aMax, Vector2 pivot,
                                  Vector2 sizeDelta, Vector2 pos) {
     auto* rt = GameObject::Create(name, &parent)->AddComponent<RectTransform>();
@@ -46,22 +44,25 @@ struct UiModel : ::testing::Test {
 TEST_F(UiModel, GridLayoutPutsActiveChildrenInRowsOfCellsFromTheTopLeft) {
   SetScreen({1080, 1920});
   Canvas* canvas = MakeCanvas();
-  RectTransform* holder = MakeRect("Items", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                                   {1000, 860}, {0, 0});
+  RectTransform* holder =
+      MakeRect("Items", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 860}, {0, 0});
   auto* grid = holder->gameObject()->AddComponent<GridLayout>();
   grid->cellSize = {330, 430};
   grid->spacing = {5, 0};
   grid->columns = 3;
   std::vector<Button*> tiles;
   for (int i = 0; i < 5; ++i) {
-    RectTransform* tile = MakeRect("Tile", holder->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                                   {10, 10}, {0, 0});
+    RectTransform* tile =
+        MakeRect("Tile", holder->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 10}, {0, 0});
     tiles.push_back(tile->gameObject()->AddComponent<Button>());
   }
   tiles[1]->gameObject()->SetActive(false);  // takes no cell
   ts.Step();
   // Holder's top-left in pointer pixels is (40, 530); cells are 335 apart across, 430 down.
-  struct Want { int tile; RectF screen; } wants[] = {
+  struct Want {
+    int tile;
+    RectF screen;
+  } wants[] = {
       {0, {40, 530, 330, 430}}, {2, {375, 530, 330, 430}}, {3, {710, 530, 330, 430}}, {4, {40, 960, 330, 430}}};
   for (const Want& w : wants) {
     SCOPED_TRACE(w.tile);
@@ -87,16 +88,39 @@ TEST_F(UiModel, AnchorsPivotAndAnchoredPositionPlaceTheRect) {
     RectF rect;    // parent space: origin at the canvas centre, y up, canvas units
     RectF screen;  // pointer pixels: top-left origin, y down
   } cases[] = {
-      {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 100}, {10, 20},
-       {-90, -30, 200, 100}, {225, 445, 100, 50}},
-      {"stretch with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -100}, {0, 0},
-       {-520, -910, 1040, 1820}, {10, 25, 520, 910}},
-      {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {300, 120}, {-20, -30},
-       {220, 810, 300, 120}, {380, 15, 150, 60}},
-      {"bottom edge stretched across", {0, 0}, {1, 0}, {0.5f, 0}, {0, 200}, {0, 50},
-       {-540, -910, 1080, 200}, {0, 835, 540, 100}},
-      {"left half, pivot off centre", {0, 0}, {0.5f, 1}, {0.25f, 0.75f}, {0, 0}, {0, 0},
-       {-540, -960, 540, 1920}, {0, 0, 270, 960}},
+      {"centre",
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {0.5f, 0.5f},
+       {200, 100},
+       {10, 20},
+       {-90, -30, 200, 100},
+       {225, 445, 100, 50}},
+      {"stretch with margins",
+       {0, 0},
+       {1, 1},
+       {0.5f, 0.5f},
+       {-40, -100},
+       {0, 0},
+       {-520, -910, 1040, 1820},
+       {10, 25, 520, 910}},
+      {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {300, 120}, {-20, -30}, {220, 810, 300, 120}, {380, 15, 150, 60}},
+      {"bottom edge stretched across",
+       {0, 0},
+       {1, 0},
+       {0.5f, 0},
+       {0, 200},
+       {0, 50},
+       {-540, -910, 1080, 200},
+       {0, 835, 540, 100}},
+      {"left half, pivot off centre",
+       {0, 0},
+       {0.5f, 1},
+       {0.25f, 0.75f},
+       {0, 0},
+       {0, 0},
+       {-540, -960, 540, 1920},
+       {0, 0, 270, 960}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +178,8 @@ TEST_F(UiModel, NestedRectsAndTheTransformMappingAgreeWithTheScreen) {
 TEST_F(UiModel, ResizingAParentMovesItsChildrenByTheEndOfTheFrame) {
   SetScreen({1080, 1920});
   Canvas* canvas = MakeCanvas();
-  RectTransform* panel = MakeRect("Panel", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 400}, {0, 0});
+  RectTransform* panel =
+      MakeRect("Panel", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 400}, {0, 0});
   RectTransform* corner = MakeRect("Corner", panel->transform(), {1, 1}, {1, 1}, {1, 1}, {50, 50}, {0, 0});
   ts.Step();
   EXPECT_EQ(corner->transform().localPosition(), (Vector3{200, 200, 0}));
@@ -260,7 +285,8 @@ TEST_F(UiModel, ACanvasInsideACanvasIsLaidOutAsAnElement) {
   auto* inner = innerRect->gameObject()->AddComponent<Canvas>();
   EXPECT_TRUE(outer->IsRoot());
   EXPECT_FALSE(inner->IsRoot());
-  RectTransform* child = MakeRect("Child", inner->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 10}, {0, 0});
+  RectTransform* child =
+      MakeRect("Child", inner->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 10}, {0, 0});
   ts.Step();
   EXPECT_EQ(child->canvas(), inner);
   ExpectRect(child->ScreenRect(), {245, 1920 - 255, 10, 10});
@@ -299,7 +325,8 @@ TEST_F(UiModel, CanvasGroupAlphaMultipliesDownTheChain) {
 TEST_F(UiModel, TextSplitsLinesAndPlacesThemByAlignment) {
   SetScreen({1080, 1920});
   Canvas* canvas = MakeCanvas();
-  RectTransform* rt = MakeRect("Label", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
+  RectTransform* rt =
+      MakeRect("Label", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
   auto* text = rt->gameObject()->AddComponent<Text>();
   EXPECT_FALSE(text->raycastTarget);
   text->text = "Level 3\nPerfect!\n";
@@ -329,7 +356,8 @@ TEST_F(UiModel, TextSplitsLinesAndPlacesThemByAlignment) {
 TEST_F(UiModel, ImageFillAndProgressBarShowPartOfTheirRect) {
   SetScreen({1080, 1920});
   Canvas* canvas = MakeCanvas();
-  RectTransform* rt = MakeRect("Fill", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 20}, {0, 0});
+  RectTransform* rt =
+      MakeRect("Fill", canvas->transform(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 20}, {0, 0});
   auto* image = rt->gameObject()->AddComponent<Image>();
   image->fillAmount = 0.25f;
   ExpectRect(image->FilledRect(), {-100, -10, 200, 20});  // no fill method: whole rect
@@ -341,7 +369,8 @@ TEST_F(UiModel, ImageFillAndProgressBarShowPartOfTheirRect) {
   EXPECT_FLOAT_EQ(image->ShownFraction(), 1);
 
   auto* bar = MakeRect("Bar", canvas->transform(), {0, 1}, {1, 1}, {0.5f, 1}, {-100, 30}, {0, -50})
-                  ->gameObject()->AddComponent<ProgressBar>();
+                  ->gameObject()
+                  ->AddComponent<ProgressBar>();
   bar->SetValue(1.5f);
   EXPECT_EQ(bar->value, 1);
   bar->SetValue(0.4f);
@@ -404,13 +433,17 @@ TEST_F(UiModel, EveryAuthoredFieldIsDescribedAndClonesWithTheHierarchy) {
     std::vector<const char*> fields;
   } expects[] = {
       {"RectTransform", {"anchorMin", "anchorMax", "pivot", "sizeDelta", "anchoredPosition"}},
-      {"Canvas", {"referenceResolution", "scaleMode", "matchWidthOrHeight", "portraitMatch", "scaleFactor", "sortOrder"}},
+      {"Canvas",
+       {"referenceResolution", "scaleMode", "matchWidthOrHeight", "portraitMatch", "scaleFactor", "sortOrder"}},
       {"CanvasGroup", {"alpha", "interactable", "blocksRaycasts", "ignoreParentGroups"}},
-      {"Text", {"color", "raycastTarget", "text", "fontSize", "alignment", "lineSpacing", "bold", "outlineColor", "outlineWidth"}},
+      {"Text",
+       {"color", "raycastTarget", "text", "fontSize", "alignment", "lineSpacing", "bold", "outlineColor",
+        "outlineWidth"}},
       {"Image", {"color", "raycastTarget", "sprite", "fillMethod", "fillOrigin", "fillAmount"}},
       {"ProgressBar", {"value", "fillColor", "backgroundColor"}},
       {"Button", {"onClick", "interactable", "pressedScale"}},
-      {"ScrollViewPaged", {"content", "pageWidth", "snapDuration", "dragThreshold", "swipeThreshold", "arrangePages", "clipContent"}},
+      {"ScrollViewPaged",
+       {"content", "pageWidth", "snapDuration", "dragThreshold", "swipeThreshold", "arrangePages", "clipContent"}},
       {"UIObject3D", {"target", "layer", "scale", "applyLayer"}},
   };
   for (const Expect& e : expects) {
@@ -426,7 +459,8 @@ TEST_F(UiModel, EveryAuthoredFieldIsDescribedAndClonesWithTheHierarchy) {
   GameObject* screenTpl = GameObject::Create("EndScreen", &canvas->transform());
   screenTpl->AddComponent<RectTransform>()->SetAnchors({0, 0}, {1, 1});
   screenTpl->GetComponent<RectTransform>()->SetSizeDelta({0, 0});
-  RectTransform* btnRect = MakeRect("Restart", screenTpl->transform(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {300, 100}, {0, 150});
+  RectTransform* btnRect =
+      MakeRect("Restart", screenTpl->transform(), {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {300, 100}, {0, 150});
   auto* button = btnRect->gameObject()->AddComponent<Button>();
   auto* group = screenTpl->AddComponent<CanvasGroup>();
   group->alpha = 0.3f;
@@ -455,7 +489,8 @@ struct Gallery : UiModel {
   void Build(int pageCount, float viewWidth = 1080) {
     SetScreen({1080, 1920});
     Canvas* canvas = MakeCanvas();
-    RectTransform* v = MakeRect("Scroll", canvas->transform(), {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {viewWidth, 0}, {0, 0});
+    RectTransform* v =
+        MakeRect("Scroll", canvas->transform(), {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}, {viewWidth, 0}, {0, 0});
     content = MakeRect("Content", v->transform(), {0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {0, 0});
     for (int i = 0; i < pageCount; ++i) {
       GameObject* p = GameObject::Create("Page" + std::to_string(i), &content->transform());
@@ -547,14 +582,10 @@ TEST_F(Gallery, DragsSnapToTheNearestPageOrTurnOneOnASwipe) {
     float dragPx;  // screen pixels, 1:1 with canvas units here
     int endPage;
   } cases[] = {
-      {"short wobble stays", 1, 10, 1},
-      {"slow drag under half a page snaps back", 1, -60, 1},
-      {"swipe left turns forward", 1, -200, 2},
-      {"swipe right turns back", 1, 200, 0},
-      {"drag past half a page", 1, -700, 2},
-      {"long drag lands on the nearest", 0, -2100, 2},
-      {"swipe at the first page", 0, 300, 0},
-      {"swipe at the last page", 3, -300, 3},
+      {"short wobble stays", 1, 10, 1},         {"slow drag under half a page snaps back", 1, -60, 1},
+      {"swipe left turns forward", 1, -200, 2}, {"swipe right turns back", 1, 200, 0},
+      {"drag past half a page", 1, -700, 2},    {"long drag lands on the nearest", 0, -2100, 2},
+      {"swipe at the first page", 0, 300, 0},   {"swipe at the last page", 3, -300, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The game binary's desktop modes as a developer runs them: a screenshot of a frame, the window
 // on a machine without a display, and the windowed loop stopped by a signal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stb_image.h>
 #include <stdlib.h>
@@ -95,7 +95,8 @@ TEST(DesktopBinary, ScreenshotWritesTheFrameAsAPngOfTheWindowSize) {
   // rasterizer threads included; on a loaded machine its tracer has crashed there after the
   // picture was written. The game's own code is leak-checked by the in-process tests; here the
   // binary is asked only for its picture and its exit status.
-  if (const char* asan = getenv("ASAN_OPTIONS")) env.Set("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str());
+  if (const char* asan = getenv("ASAN_OPTIONS"))
+    env.Set("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str());
   const struct {
     const char* args;
     int width, height;
@@ -106,7 +107,8 @@ TEST(DesktopBinary, ScreenshotWritesTheFrameAsAPngOfTheWindowSize) {
   for (const auto& c : cases) {
     std::string png = dir.Str() + "/shot.png";
     std::filesystem::remove(png);
-    BinaryRun r = RunBinary(std::string("--screenshot ") + png + " " + c.args + " --seed 4 --data-dir " + dir.Str() + "/data");
+    BinaryRun r =
+        RunBinary(std::string("--screenshot ") + png + " " + c.args + " --seed 4 --data-dir " + dir.Str() + "/data");
     ASSERT_EQ(r.status, 0) << c.args << "\n" << r.output;
     Picture pic;
     ASSERT_TRUE(LoadPng(png, pic)) << c.args;
@@ -138,12 +140,12 @@ TEST(DesktopBinary, TheWindowRunsUntilASignalAndSavesOnTheWayOut) {
   testing_support::TempFolder dir;
   // A forced driver counts as a display: the window opens offscreen, nothing shows. Once the
   // loop is running and has had frames to show, ask it to stop as a terminal would.
-  auto r = testing_support::SignalGameBinary(
-      {"--data-dir", dir.Str(), "--no-shadows"},
-      [](const std::string& log) {
-        return log.find("Game Saved") != std::string::npos && log.find("window ") != std::string::npos;
-      },
-      SIGTERM, {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
+  auto r = testing_support::SignalGameBinary({"--data-dir", dir.Str(), "--no-shadows"},
+                                             [](const std::string& log) {
+                                               return log.find("Game Saved") != std::string::npos &&
+                                                      log.find("window ") != std::string::npos;
+                                             },
+                                             SIGTERM, {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
   const std::string& log = r.log;
   const int st = r.waitStatus;
   ASSERT_TRUE(r.signalled) << log;

@@ -151,8 +151,11 @@ TEST_F(RecordedInput, EveryKindOfPressIsOnePressAtDrawablePixels) {
        {MouseButton(false, 270, 480), Finger(SDL_FINGERUP, 0, 0.5f, 0.5f, SDL_MOUSE_TOUCHID)},
        {540, 960},
        0},
-      {"a second down of the same button", {MouseButton(true, 10, 10), MouseButton(true, 12, 12)},
-       {MouseButton(false, 12, 12), MouseButton(false, 12, 12)}, {20, 20}, 0},
+      {"a second down of the same button",
+       {MouseButton(true, 10, 10), MouseButton(true, 12, 12)},
+       {MouseButton(false, 12, 12), MouseButton(false, 12, 12)},
+       {20, 20},
+       0},
   };
   for (const auto& c : cases) {
     seen.clear();

@@ -30,8 +30,8 @@ using testing_support::ScreenshotHarness;
 
 std::string ShotPath(const std::string& name) {
   const char* dir = std::getenv("NG_SCREENS_DIR");
-  std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir)
-                                             : std::filesystem::temp_directory_path() / "nailgame-screens";
+  std::filesystem::path folder =
+      dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path() / "nailgame-screens";
   std::filesystem::create_directories(folder);
   return (folder / name).string();
 }

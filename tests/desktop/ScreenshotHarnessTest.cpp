@@ -36,8 +36,8 @@ TEST_F(ScreenshotHarnessTest, TheBotPlaysBetweenFramesAndTheFrameShowsThePress) 
   ASSERT_TRUE(h.Start(*surface, {.seed = 8, .autoplay = true, .shadows = false})) << h.error();
   ASSERT_NE(h.bot(), nullptr);
   CapturedFrame before = h.Capture();
-  ASSERT_TRUE(h.StepUntil([&] { return h.bot()->PlayingLevel() && h.bot()->Current().perfect + h.bot()->Current().good > 0; },
-                          60 * 60))
+  ASSERT_TRUE(h.StepUntil(
+      [&] { return h.bot()->PlayingLevel() && h.bot()->Current().perfect + h.bot()->Current().good > 0; }, 60 * 60))
       << (h.bot()->Failed() ? h.bot()->FailureText() : "no nail was driven in a minute");
   CapturedFrame during = h.Capture();
   // The tool came in and the nail went down: the picture changed.

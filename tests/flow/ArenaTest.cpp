@@ -13,9 +13,9 @@
 #include "core/Animator.h"
 #include "core/GameObject.h"
 #include "core/Particles.h"
+#include "core/PrefStore.h"
 #include "core/Prefab.h"
 #include "core/Rendering.h"
-#include "core/PrefStore.h"
 #include "core/Services.h"
 #include "core/UI.h"
 #include "flow/Arena.h"
@@ -26,11 +26,11 @@
 #include "model/MarkRegion.h"
 #include "model/Model.h"
 #include "model/ParticleFallSimulation.h"
-#include "support/RecordingVibration.h"
 #include "screens/AnchorHider.h"
 #include "screens/LevelProgress.h"
 #include "screens/NailFeedbackDisplay.h"
 #include "screens/ScreenGame.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 #include "tuning/DynamicVariable.h"
@@ -234,7 +234,7 @@ struct ArenaTest : ::testing::Test, ArenaRig {
 TEST(ArenaStart, FirstObstacleWaitsForAFlyingPartOnly) {
   struct Case {
     const char* file;
-    int frames;  // after the frame of the level start
+    int frames;                                                         // after the frame of the level start
   } cases[] = {{"nails_then_screw.json", 1}, {"part_first.json", 21}};  // delay 0; 0.55 - 0.2 s
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -361,10 +361,13 @@ TEST_F(ArenaTest, NailBrokenUnderTheFingerFailsOnceAndCountsBad) {
   Vector3 cameraAt = cameraPivot->GetChild(0)->localPosition();
   bool shook = false;
   arena->OnUserFingerDown();
-  ASSERT_GE(FramesUntil([&] {
-              shook = shook || cameraPivot->GetChild(0)->localPosition() != cameraAt;
-              return n->NailBroke();
-            }, 600), 0);
+  ASSERT_GE(FramesUntil(
+                [&] {
+                  shook = shook || cameraPivot->GetChild(0)->localPosition() != cameraAt;
+                  return n->NailBroke();
+                },
+                600),
+            0);
   EXPECT_TRUE(arena->toolBroke);
   EXPECT_EQ(n->RemainingHits(), -3);
   EXPECT_EQ(vibration->Durations(), (std::vector<int64_t>{40, 40, 40, 70}));  // three hits, then the failure
@@ -447,8 +450,8 @@ TEST_F(ArenaTest, StarTable) {
   struct Case {
     int total, good, bad, stars;
   } cases[] = {
-      {9, 4, 0, 3}, {9, 5, 0, 2}, {10, 5, 0, 3}, {10, 6, 0, 2}, {1, 1, 0, 2}, {1, 0, 0, 3},
-      {5, 0, 1, 1}, {5, 3, 3, 1}, {5, 0, 4, 0}, {12, 0, 7, 0},
+      {9, 4, 0, 3}, {9, 5, 0, 2}, {10, 5, 0, 3}, {10, 6, 0, 2}, {1, 1, 0, 2},
+      {1, 0, 0, 3}, {5, 0, 1, 1}, {5, 3, 3, 1},  {5, 0, 4, 0},  {12, 0, 7, 0},
   };
   Build({NailsOnly(2)});
   ts.Step();
@@ -520,7 +523,7 @@ TEST_F(ArenaTest, FirstStarredFinishShowsTheGalleryHintAndLaterOnesDoNot) {
     SCOPED_TRACE(round == 0 ? "first finish" : "replay");
     ASSERT_GE(FramesUntil([&] { return InputOpen(); }), 0);
     gm->State().levelsInfo[0]->Stars = -1;  // so LevelEnded tells this finish from the last
-    confetti->Stop(true);                     // the last finish's confetti may still be up
+    confetti->Stop(true);                   // the last finish's confetti may still be up
     ASSERT_TRUE(PlayMark(1));
     ASSERT_GE(FramesUntil([&] { return LevelEnded(); }), 0);  // time 0: LevelFinished ran
     EXPECT_EQ(gm->State().levelsInfo[0]->Stars, 3);
@@ -539,7 +542,7 @@ TEST_F(ArenaTest, FirstStarredFinishShowsTheGalleryHintAndLaterOnesDoNot) {
     ts.Step(2);
     EXPECT_EQ(bubble->activeSelf(), round == 0);
     if (round == 0) {
-      gm->StartLevel(0);  // play it again
+      gm->StartLevel(0);                   // play it again
       EXPECT_FALSE(bubble->activeSelf());  // the HUD's reset at the level start
     }
   }
@@ -604,8 +607,8 @@ TEST_F(ArenaTest, MoneyPanelHidesAtLevelStartAndShowsForTheEndScreenAndGallery) 
 
 // A mark judged, then the level started again and again before the 0.15 s wait is over (nine
 // frames): a later model can land where the judged one lived (objects are pooled by size; here
-// the eighth start does), and the old wait must still know it is not the model it judged. The newest level stays on its first mark with its
-// obstacle out.
+// the eighth start does), and the old wait must still know it is not the model it judged. The newest level stays on its
+// first mark with its obstacle out.
 TEST_F(ArenaTest, LevelsStartedDuringTheJudgeWaitKeepTheirFirstMark) {
   Build({NailsOnly(3)});
   ts.Step();

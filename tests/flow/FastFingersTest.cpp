@@ -406,7 +406,8 @@ TEST(FastFingersSoak, ALevelLeftDuringABrokenPressDoesNotLockTheNext) {
   g.rt.FingerUp();
   g.lastJudged = nullptr;
   Ref<Model> fresh = g.model();
-  ASSERT_TRUE(g.rt.RunUntil([&] { return fresh && g.model() == fresh.get() && g.Open(); }, 600)) << "input never opened";
+  ASSERT_TRUE(g.rt.RunUntil([&] { return fresh && g.model() == fresh.get() && g.Open(); }, 600))
+      << "input never opened";
   Obstacle* o = g.model()->CurrentObstacle.get();
   g.rt.FingerDown();
   EXPECT_TRUE(g.rt.RunUntil([&] { return o->RemainingHits() <= 0; }, 600)) << "the press drove nothing";
@@ -430,12 +431,13 @@ TEST(FastFingersSoak, TheGalleryTakesNoSecondPickWhileItGoes) {
   ASSERT_TRUE(testing_support::LoadGameScene(g.rt, error)) << error;
   g.rt.Step();
   GameManager::Instance()->OnUserGalleryClick();  // the HUD's gallery button
-  g.rt.Advance(1.0f);  // the gallery is in
+  g.rt.Advance(1.0f);                             // the gallery is in
   ScreenGallery* gallery = ScreenGallery::Instance();
   std::vector<Button*> items;
   for (const Ref<GaleryItem>& item : gallery->AddedModels)
     if (item)
-      if (Button* b = item->gameObject()->GetComponentInChildren<Button>(); b && b->IsInteractable() && UI::PressButton(*b)) {
+      if (Button* b = item->gameObject()->GetComponentInChildren<Button>();
+          b && b->IsInteractable() && UI::PressButton(*b)) {
         items.push_back(b);
         break;
       }

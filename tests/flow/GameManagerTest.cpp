@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Engine.h"
 #include "core/Audio.h"
-#include "screens/GameFrame.h"
+#include "core/Engine.h"
 #include "flow/GameManager.h"
 #include "model/Model.h"
+#include "screens/GameFrame.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 
@@ -61,7 +61,8 @@ TEST_F(GameStart, OwnedStoredLevelIsReplayed) {
   ts.Step();
   EXPECT_EQ(gm->State().CurrentLevel, 2);
   // Not owned any more: back to level 0.
-  Prefs::Get().SetString("save", "{\"CurrentLevel\":2,\"levelsInfo\":[null,null,{\"Stars\":1,\"SoldPrice\":0,\"Own\":false}]}");
+  Prefs::Get().SetString("save",
+                         "{\"CurrentLevel\":2,\"levelsInfo\":[null,null,{\"Stars\":1,\"SoldPrice\":0,\"Own\":false}]}");
   gm->playerState = PlayerState::LoadGame(GameManager::DefaultPackTable());
   gm->BeginNextLevel(false, 0);
   EXPECT_EQ(gm->State().CurrentLevel, 0);

@@ -6,9 +6,9 @@
 
 #include "ads/AdsManager.h"
 #include "core/Content.h"
+#include "core/PrefStore.h"
 #include "core/Prefab.h"
 #include "core/Rendering.h"
-#include "core/PrefStore.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
@@ -19,8 +19,8 @@
 #include "platform/HeadlessRuntime.h"
 #include "screens/LevelProgress.h"
 #include "screens/ScreensTypes.h"
-#include "tuning/DVR.h"
 #include "support/GameScene.h"
+#include "tuning/DVR.h"
 
 using namespace ng;
 
@@ -99,7 +99,9 @@ TEST(LevelPlay, AQuickTapLeavesTheToolReadyForTheNextPress) {
   ASSERT_NE(arena, nullptr);
   Model* model = arena->CurrentModel.get();
   ASSERT_NE(model, nullptr);
-  auto open = [&] { return !arena->haltedInteraction && !arena->toolIsMoving && arena->CurrentTool && model->CurrentObstacle; };
+  auto open = [&] {
+    return !arena->haltedInteraction && !arena->toolIsMoving && arena->CurrentTool && model->CurrentObstacle;
+  };
   ASSERT_TRUE(rt.RunUntil(open, 600));
   Obstacle* o = model->CurrentObstacle.get();
   const int hits = o->RemainingHits();

@@ -2,14 +2,14 @@
 
 #include <limits>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "core/Engine.h"
 #include "flow/GameManager.h"
 #include "flow/PlayerState.h"
-#include "screens/SaveNotice.h"
 #include "model/Model.h"
+#include "screens/SaveNotice.h"
 #include "support/TestScene.h"
 
 using namespace ng;
@@ -93,9 +93,9 @@ TEST_F(Progress, NextLevelIsTheNextOwnedOneWithoutWrapping) {
     int expected;
   };
   const Case cases[] = {
-      {{}, 0, false, 0},         {{}, 0, true, -1},        {{0}, 0, false, 0},       {{0}, 0, true, -1},
-      {{2, 4}, 0, true, 2},      {{2, 4}, 2, false, 2},    {{2, 4}, 2, true, 4},     {{0, 1}, 5, true, -1},
-      {{0, 1}, 5, false, 0},     {{5}, 4, true, 5},        {{1}, 3, false, 0},
+      {{}, 0, false, 0},     {{}, 0, true, -1},     {{0}, 0, false, 0},   {{0}, 0, true, -1},
+      {{2, 4}, 0, true, 2},  {{2, 4}, 2, false, 2}, {{2, 4}, 2, true, 4}, {{0, 1}, 5, true, -1},
+      {{0, 1}, 5, false, 0}, {{5}, 4, true, 5},     {{1}, 3, false, 0},
   };
   for (const Case& c : cases) {
     auto s = Load();
@@ -217,7 +217,8 @@ TEST_F(Progress, UnreadableDocumentIsKeptAsideAndTheGameStartsFresh) {
       "{\"packsInfo\": [{\"Price\": -2147483648, \"ToolId\": -1}]}",
       "{\"CurrentLevel\": 4294967296}",
       "{\"Money\": 3.5e38}",
-      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+      "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
       "{\"Money\": 5, \"Money\": 6",
       "\xff\xfe{}",
   };
@@ -358,8 +359,9 @@ TEST_F(Progress, ShortStoredListsAreExtendedAndOutOfRangeLevelsAreNoLevel) {
   EXPECT_EQ(s->GetNextLevel(false), 0);
   EXPECT_EQ(s->GetNextLevel(true), -1);
   // Longer stored lists are kept, but their extra entries are never chosen.
-  Prefs::Get().SetString("save", "{\"CurrentLevel\":5,\"levelsInfo\":[null,null,null,null,null,null,"
-                                 "{\"Stars\":-1,\"SoldPrice\":0,\"Own\":true}]}");
+  Prefs::Get().SetString("save",
+                         "{\"CurrentLevel\":5,\"levelsInfo\":[null,null,null,null,null,null,"
+                         "{\"Stars\":-1,\"SoldPrice\":0,\"Own\":true}]}");
   auto longer = Load();
   EXPECT_EQ(longer->levelsInfo.size(), 7u);
   EXPECT_EQ(longer->GetNextLevel(true), -1);

@@ -147,8 +147,7 @@ struct TinyTmpfs {
   void Fill() const {
     std::ofstream out(mountPoint + "/filler", std::ios::binary);
     const std::string block(4096, 'f');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-    }
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {}
   }
   void Free() const { fs::remove(mountPoint + "/filler"); }
 };
@@ -156,7 +155,8 @@ struct TinyTmpfs {
 TEST_F(SaveStorage, ASmallRealDiskFillsAndFrees) {
   TinyTmpfs disk;
   if (!disk.why.empty()) GTEST_SKIP() << disk.why;
-  PlayFillAndFree(*this, disk.mountPoint + "/data", {}, [&] { disk.Fill(); }, [&] { disk.Free(); });
+  PlayFillAndFree(
+      *this, disk.mountPoint + "/data", {}, [&] { disk.Fill(); }, [&] { disk.Free(); });
 }
 
 // A line of the local analytics that the full disk cut short is not left for the next line to
@@ -273,14 +273,16 @@ void DamageSaveRow(const std::string& dataDir) {
   const size_t at = bytes.find("save{\"CurrentLevel\"");  // the row: its key, then its value
   ASSERT_NE(at, std::string::npos);
   bytes[at + 2] = 'w';
-  std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
   auto check = [&](const char* pragma) {
     sqlite3* d = nullptr;
     sqlite3_open_v2(file.c_str(), &d, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(d, pragma, -1, &st, nullptr);
-    std::string answer = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    std::string answer =
+        sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
     sqlite3_finalize(st);
     sqlite3_close(d);
     return answer;

@@ -36,14 +36,14 @@ constexpr uint64_t kSeed = 11;
 
 // What one impact looked like, and where the game's stream stood after the press.
 struct Impact {
-  std::vector<Vector3> sparks;   // world positions on the impact's frame
-  float smallestSparkPx = 0;     // on a 780x1688 phone
+  std::vector<Vector3> sparks;  // world positions on the impact's frame
+  float smallestSparkPx = 0;    // on a 780x1688 phone
   int chips = 0;
   int flashes = 0;
   Vector3 headScale, headRest;
   bool headTinted = false;
-  bool settled = false;          // head scale and tint back as they were, sparks gone
-  uint64_t replayAllocations = 0;  // a second impact's feedback, played and stepped
+  bool settled = false;             // head scale and tint back as they were, sparks gone
+  uint64_t replayAllocations = 0;   // a second impact's feedback, played and stepped
   std::vector<uint32_t> gameDraws;  // the game stream's next draws after the press
   std::vector<uint32_t> effectsDraws;
 };
@@ -101,7 +101,8 @@ Impact FirstImpact(uint64_t effectsSeed, bool bare = false) {
   out.chips = nail->hitParticles->particleCount();
   out.flashes = fb->flash ? fb->flash->particleCount() : 0;
   out.headScale = fb->head->localScale();
-  out.headTinted = fb->headMesh->hasColorOverride() && fb->headMesh->colorOverride.color != fb->headMesh->DrawMaterial().color;
+  out.headTinted =
+      fb->headMesh->hasColorOverride() && fb->headMesh->colorOverride.color != fb->headMesh->DrawMaterial().color;
   rt.FingerUp();
   // Well after the last impact of the press the head is as it was and the sparks are gone.
   rt.RunUntil([&] { return arena->haltedInteraction; }, 600);

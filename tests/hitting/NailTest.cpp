@@ -57,8 +57,8 @@ TEST_F(NailTest, HeightUnitFollowsTheTuning) {
     double maxHeight;
     float unit;
   };
-  for (Row r : {Row{10, 3.0, 0.3f}, Row{4, 3.0, 0.75f}, Row{5, 2.0, 0.4f}, Row{1, 3.0, 3.0f},
-                Row{0, 3.0, 3.0f}, Row{-7, 3.0, 3.0f}}) {
+  for (Row r : {Row{10, 3.0, 0.3f}, Row{4, 3.0, 0.75f}, Row{5, 2.0, 0.4f}, Row{1, 3.0, 3.0f}, Row{0, 3.0, 3.0f},
+                Row{-7, 3.0, 3.0f}}) {
     SCOPED_TRACE(r.maxHits);
     DynamicVariable<int64_t>::Update("I_NAILS_MAX_HITS_NEEDED", r.maxHits);
     DynamicVariable<double>::Update("F_NAILS_MAX_HEIGHT", r.maxHeight);
@@ -126,7 +126,7 @@ TEST_F(NailTest, HitsPlaySparksAndVibrate) {
 // Judged after a press with the finger lifted before every hit beyond the allowance.
 TEST_F(NailTest, JudgementTable) {
   struct Row {
-    int hits;    // the mark's hits
+    int hits;  // the mark's hits
     int landed;
     NailFeedback verdict;
     const char* shadow;  // null: nothing fired, nothing shown
@@ -239,7 +239,7 @@ TEST_F(NailTest, GlowRisesInHalfASecondAndFadesOverTwo) {
     nail->Hit();
     ts.Step();
     EXPECT_EQ(nail->nailHeatLerp, 0.0f);  // exactly in: no glow
-    nail->Hit();                           // one beyond
+    nail->Hit();                          // one beyond
     ts.Step(15);
     EXPECT_NEAR(nail->nailHeatLerp, 0.5f, 1e-4f);
     EXPECT_TRUE(mesh->hasColorOverride());
@@ -363,7 +363,8 @@ TEST_F(NailTest, ScrewTurnsWithTheScrewdriverAndCarriesItUntilItsVerdict) {
     ts.Step();
     ASSERT_TRUE(driver->toolAnimator->IsInState(0, "Turn"));
     float got = screw->pivot->localEulerAngles().y;
-    EXPECT_LT(std::fabs(std::remainder(got - want, 360.0f)), 0.05f) << "frame " << f << ": screw " << got << ", wanted " << want;
+    EXPECT_LT(std::fabs(std::remainder(got - want, 360.0f)), 0.05f)
+        << "frame " << f << ": screw " << got << ", wanted " << want;
     EXPECT_EQ(driver->transform().localPosition().y, screw->pivot->localPosition().y) << "frame " << f;
   }
   // Long after the sinking step, it still copies the turning.

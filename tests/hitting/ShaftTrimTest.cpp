@@ -32,9 +32,9 @@ TEST(ShaftTrim, TheShaftEndsJustBelowTheSurfaceAndDeepThreadRingsHide) {
   ASSERT_EQ(trim->hidden.size(), 8u);
 
   struct Case {
-    float height;        // the pivot above the surface
-    float shownLength;   // what is left of the 3.0 shaft
-    int ringsShown;      // rings at 0.5, 0.85, ... 2.95 under the pivot within 0.3 of the surface
+    float height;       // the pivot above the surface
+    float shownLength;  // what is left of the 3.0 shaft
+    int ringsShown;     // rings at 0.5, 0.85, ... 2.95 under the pivot within 0.3 of the surface
   };
   for (Case c : {Case{2.8f, 3.0f, 8}, Case{1.5f, 1.8f, 4}, Case{0.6f, 0.9f, 2}, Case{0.0f, 0.3f, 0}}) {
     SCOPED_TRACE(c.height);

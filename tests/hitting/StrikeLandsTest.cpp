@@ -100,7 +100,8 @@ TEST(StrikeLands, ToolFaceMeetsTheHeadAtEveryImpactAndRestsAboveIt) {
       // 0.5 s more): wait until it has arrived, as a player reading the new nail does.
       rt.Advance(1.1f);
       Tool* tool = arena->CurrentTool.get();
-      if (!tool->gameObject()->GetComponent<StrikeProbe>()) tool->gameObject()->AddComponent<StrikeProbe>()->impacts = &impacts;
+      if (!tool->gameObject()->GetComponent<StrikeProbe>())
+        tool->gameObject()->AddComponent<StrikeProbe>()->impacts = &impacts;
       Ref<Obstacle> held = model->CurrentObstacle;
       Obstacle* o = held.get();
       // At rest: the face above the head (along the mark's up).
@@ -141,8 +142,8 @@ TEST(StrikeLands, ToolFaceMeetsTheHeadAtEveryImpactAndRestsAboveIt) {
   for (const Impact& i : impacts) {
     const int t = i.type == MarkType::NailLevel ? 0 : 1;
     ++seen[t];
-    EXPECT_LE(i.distance, 0.05f * i.length) << (t ? "screwdriver" : "hammer") << ": " << i.distance << " of "
-                                            << i.length;
+    EXPECT_LE(i.distance, 0.05f * i.length)
+        << (t ? "screwdriver" : "hammer") << ": " << i.distance << " of " << i.length;
   }
   EXPECT_GT(seen[0], 3);
   EXPECT_GT(seen[1], 3);

@@ -16,17 +16,17 @@
 #include "core/Easing.h"
 #include "core/GameObject.h"
 #include "core/Random.h"
+#include "core/Rendering.h"
 #include "core/Routine.h"
 #include "core/Transform.h"
 #include "flow/Arena.h"
 #include "hitting/Tool.h"
-#include "core/Rendering.h"
 #include "model/BaseFade.h"
 #include "model/CameraFit.h"
 #include "model/CameraHandler.h"
 #include "model/Model.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -138,7 +138,8 @@ TEST_F(CameraTest, GoToMarkGlidesOver05sOnTheCurveAndOutCirc) {
   r.handler->GoToMark(Mark(MarkType::NailLevel, target, {30, 60, 0}));
   ts.Step(15);
   ExpectNear(r.pivot->position(), target * 0.9f, 1e-3f, "90% of the way at half time (curve)");
-  ExpectSameRotation(r.pivot->rotation(), Quaternion::Slerp(Quaternion::identity(), end, EaseFunction(Ease::OutCirc)(0.5f)),
+  ExpectSameRotation(r.pivot->rotation(),
+                     Quaternion::Slerp(Quaternion::identity(), end, EaseFunction(Ease::OutCirc)(0.5f)),
                      "rotation on OutCirc");
   ts.Step(15);
   ExpectNear(r.pivot->position(), target, 1e-4f, "arrived after 0.5 s");
@@ -180,9 +181,10 @@ TEST_F(CameraTest, GoToPresentationTurnsTheLightMovesToThePivotOver1sAndSendsThe
   ts.Step(30);
   ExpectNear(r.pivot->position(), Vector3::LerpUnclamped(from, {2, 3, 5}, EaseFunction(Ease::InOutQuint)(0.5f)), 1e-3f,
              "InOutQuint half way");
-  ExpectSameRotation(r.light->localRotation(),
-                     Quaternion::Slerp(Quaternion::identity(), r.lightDirection->localRotation(), EaseFunction(kDefaultEase)(0.5f)),
-                     "light on the default easing");
+  ExpectSameRotation(
+      r.light->localRotation(),
+      Quaternion::Slerp(Quaternion::identity(), r.lightDirection->localRotation(), EaseFunction(kDefaultEase)(0.5f)),
+      "light on the default easing");
   ts.Step(30);
   ExpectNear(r.pivot->position(), {2, 3, 5}, 1e-4f, "at the presentation pivot");
   ExpectSameRotation(r.pivot->rotation(), present->transform().rotation(), "facing as the presentation pivot");
@@ -277,7 +279,8 @@ Spread Project(const std::vector<Vector3>& pts, Vector3 position, Quaternion rot
     Vector3 v = Quaternion::Inverse(rotation) * (p - position);
     EXPECT_GT(v.z, 0.99f) << "in front of the camera";
     const float x = v.x / (v.z * tanH), y = v.y / (v.z * tanV);
-    s.xMin = std::min(s.xMin, x), s.xMax = std::max(s.xMax, x), s.yMin = std::min(s.yMin, y), s.yMax = std::max(s.yMax, y);
+    s.xMin = std::min(s.xMin, x), s.xMax = std::max(s.xMax, x), s.yMin = std::min(s.yMin, y),
+    s.yMax = std::max(s.yMax, y);
   }
   return s;
 }
@@ -317,7 +320,8 @@ TEST_F(CameraTest, TheFitTouchesTheAreaOnTheAxisThatBindsAndKeepsTheShareAboveOn
         }
       }
   Vector3 unused;
-  EXPECT_FALSE(CameraFit::Solve(nullptr, 0, Quaternion::identity(), 55, 1, area, 0.2f, 1, unused)) << "nothing to frame";
+  EXPECT_FALSE(CameraFit::Solve(nullptr, 0, Quaternion::identity(), 55, 1, area, 0.2f, 1, unused))
+      << "nothing to frame";
 }
 
 TEST_F(CameraTest, ThePresentationAsksTheFitToFrameThePresentedModelAndTheNextMarkTheWork) {
@@ -348,17 +352,18 @@ TEST_F(CameraTest, TheBaseFadesOutWhileTheViewIsTurnedAwayFromUpright) {
     bool drawn, blended;
   };
   const Case cases[] = {
-      {{0, 0, 0}, true, false},     // upright
-      {{0, 120, 8}, true, false},   // a small turn, about any yaw
-      {{24, 0, 0}, true, true},     // half way: blended
-      {{0, 0, -90}, false, false},  // on its side: not drawn
-      {{180, 0, 0}, false, false},  // upside down
-      {{0, 49.4f, 0}, true, false}, // the presentation: back as authored
+      {{0, 0, 0}, true, false},      // upright
+      {{0, 120, 8}, true, false},    // a small turn, about any yaw
+      {{24, 0, 0}, true, true},      // half way: blended
+      {{0, 0, -90}, false, false},   // on its side: not drawn
+      {{180, 0, 0}, false, false},   // upside down
+      {{0, 49.4f, 0}, true, false},  // the presentation: back as authored
   };
   for (const Case& c : cases) {
     pivot->transform().SetLocalEulerAngles(c.euler);
     ts.Step();
-    const std::string what = std::to_string(c.euler.x) + "," + std::to_string(c.euler.y) + "," + std::to_string(c.euler.z);
+    const std::string what =
+        std::to_string(c.euler.x) + "," + std::to_string(c.euler.y) + "," + std::to_string(c.euler.z);
     EXPECT_EQ(mr->enabled(), c.drawn) << what;
     if (!c.drawn) continue;
     EXPECT_EQ(mr->DrawMaterial().transparent, c.blended) << what;

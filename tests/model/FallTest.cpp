@@ -18,8 +18,8 @@
 #include "model/ParticleFallSimulation.h"
 #include "support/AllocCounter.h"
 #include "support/GameRig.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -216,12 +216,14 @@ TEST_F(FallTest, LetComponentsFallHandsEachPieceToAParticleAndThePiecesFollowIt)
       }
       const Particle& p = before[i];
       Vector3 d = p.position - sysPos;
-      ExpectNear(tr.position(), starts[i] + Vector3{0, d.y, d.z}, 1e-4f, pieces[i]->name() + " frame " + std::to_string(frame));
+      ExpectNear(tr.position(), starts[i] + Vector3{0, d.y, d.z}, 1e-4f,
+                 pieces[i]->name() + " frame " + std::to_string(frame));
       ExpectSameRotation(tr.rotation(), Quaternion::Euler(p.rotation), pieces[i]->name());
       EXPECT_NEAR(tr.position().x, starts[i].x, 1e-4f) << "x never changes";
     }
     // And the refresh mirrors the live particles.
-    for (int i = 0; i < system->particleCount(); ++i) EXPECT_EQ(sim->GetParticle(i), system->particles()[static_cast<size_t>(i)]);
+    for (int i = 0; i < system->particleCount(); ++i)
+      EXPECT_EQ(sim->GetParticle(i), system->particles()[static_cast<size_t>(i)]);
     if (pieces[0]->transform().position().y < starts[0].y - 0.5f) fell = true;
   }
   EXPECT_TRUE(fell) << "gravity pulls the pieces down";
@@ -263,7 +265,8 @@ TEST(FallOnTheGameScene, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereT
     Button* restart = nullptr;
     g.PlayLevel(4);
     // The pieces start to fall 1.02 s after the finish; follow them for half a second of it.
-    ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
+    ASSERT_TRUE(g.rt.RunUntil(
+        [&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
     std::vector<ParticleFallSimulatedObject*> pieces;
     m->gameObject()->GetComponentsInChildren(pieces);
     ASSERT_FALSE(pieces.empty());
@@ -286,8 +289,7 @@ TEST(FallOnTheGameScene, ASecondFailureSoonAfterTheFirstDropsItsPiecesFromWhereT
         Vector3 d = q.position - p->initialParticlePositon;
         Vector3 want = p->initialPositon + Vector3{0, d.y + p->lift(), d.z};
         bool followed = (pos - want).magnitude() < 1e-3f || (pos - last[p]).magnitude() < 1e-3f;
-        ASSERT_TRUE(followed) << "piece " << p->particleSourceIndex << " drifted off its particle at frame "
-                              << frame;
+        ASSERT_TRUE(followed) << "piece " << p->particleSourceIndex << " drifted off its particle at frame " << frame;
       }
     }
     if (round == 0) {
@@ -308,7 +310,8 @@ TEST(FallOnTheGameScene, AFailedLevelsPiecesNeverSinkIntoTheBase) {
   ASSERT_TRUE(g.Start(kLevelWallShelf, false, 2, 6.0));
   Ref<Model> m = g.model();
   g.PlayLevel(1000);
-  ASSERT_TRUE(g.rt.RunUntil([&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
+  ASSERT_TRUE(g.rt.RunUntil(
+      [&] { return m->gameObject()->GetComponentInChildren<ParticleFallSimulatedObject>() != nullptr; }, 300));
   ParticleFallSimulation* sim = ParticleFallSimulation::Instance();
   ASSERT_TRUE(sim && sim->m_Base) << "the scene's fall knows no base";
   const Vector3 c = sim->m_Base->position();

@@ -18,8 +18,8 @@
 
 #include "core/Animator.h"
 #include "core/GameObject.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/ProcessState.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
@@ -274,8 +274,8 @@ class Framing : public ::testing::Test {
     rt.Advance(1.05f);
     for (int f = 0; f < 150; ++f) {
       rt.Step();
-      seen.push_back({"presentation " + std::to_string(f), Drawn(model->graphicsComponentsHolder->gameObject(), *cam, H),
-                      true});
+      seen.push_back(
+          {"presentation " + std::to_string(f), Drawn(model->graphicsComponentsHolder->gameObject(), *cam, H), true});
     }
     rt.Advance(1.0f);
     ASSERT_TRUE(rt.RunUntil(
@@ -303,8 +303,8 @@ class Framing : public ::testing::Test {
       if (s.box.empty()) continue;
       if (s.box.x0 < -kSlack || s.box.x1 > size.w + kSlack || s.box.y0 < top - kSlack || s.box.y1 > bottom + kSlack) {
         if (++outside <= 8)
-          ADD_FAILURE() << where << ": " << s.what << " at " << s.box.Text() << " leaves the free area [0.."
-                        << size.w << " x " << top << ".." << bottom << "]";
+          ADD_FAILURE() << where << ": " << s.what << " at " << s.box.Text() << " leaves the free area [0.." << size.w
+                        << " x " << top << ".." << bottom << "]";
       }
     }
     EXPECT_EQ(outside, 0) << where;
@@ -316,14 +316,14 @@ class Framing : public ::testing::Test {
     // on the model's top puts the tool above it).
     const float above = (std::min(start.y0, startTool.empty() ? start.y0 : startTool.y0) - playTop) / freeH;
     const float aboveModel = (start.y0 - playTop) / freeH;
-    EXPECT_TRUE(fillH >= 0.5f || fillW >= 0.5f) << where << ": the model fills " << fillW << " of the free width and "
-                                                << fillH << " of its height";
+    EXPECT_TRUE(fillH >= 0.5f || fillW >= 0.5f)
+        << where << ": the model fills " << fillW << " of the free width and " << fillH << " of its height";
     EXPECT_LE(above, 0.3f) << where << ": " << above << " of the free height empty above the model";
-    std::printf("[framing] %dx%d level %d (%s): the model fills %.0f%% of the free width, %.0f%% of its height; "
-                "%.0f%% of the height empty above the model and tool (%.0f%% above the model)\n",
-                size.w, size.h, pick.index, pick.why, fillW * 100, fillH * 100, above * 100, aboveModel * 100);
+    std::printf(
+        "[framing] %dx%d level %d (%s): the model fills %.0f%% of the free width, %.0f%% of its height; "
+        "%.0f%% of the height empty above the model and tool (%.0f%% above the model)\n",
+        size.w, size.h, pick.index, pick.why, fillW * 100, fillH * 100, above * 100, aboveModel * 100);
   }
-
 };
 
 TEST_F(Framing, ModelAndToolFillTheFreeAreaAtEveryMarkAndThePresentation) {

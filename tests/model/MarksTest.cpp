@@ -31,8 +31,8 @@ constexpr const char* kLayoutError = "_num must be less than _precision";
 
 ::testing::AssertionResult Near(Vector3 a, Vector3 b, float eps = 1e-4f) {
   if (Vector3::Distance(a, b) <= eps) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 ::testing::AssertionResult SameRotation(Quaternion a, Quaternion b, float degrees = 0.05f) {
@@ -79,7 +79,10 @@ TEST(MarksLayout, CurvePointFollowsTheCubicBezier) {
   sp->p1 = {4, -1, 0};
   sp->p2 = {-2, 5, 1};
   sp->p3 = {7, 0, -3};
-  struct Case { float t; Vector3 expected; };
+  struct Case {
+    float t;
+    Vector3 expected;
+  };
   const Case cases[] = {
       {0.0f, sp->p0},
       {1.0f, sp->p3},
@@ -153,7 +156,9 @@ TEST(MarksLayout, TooManyMarksLogOncePerLayoutAndStillLayOut) {
   sp->p1 = {1, 0, 0};
   sp->p2 = {2, 1, 0};
   sp->p3 = {3, 0, 0};
-  struct Case { int num, precision, errors; };
+  struct Case {
+    int num, precision, errors;
+  };
   const Case cases[] = {{10, 10, 0}, {11, 10, 1}, {40, 10, 1}, {3, 300, 0}};
   for (const Case& c : cases) {
     LogCapture cap;
@@ -230,8 +235,8 @@ TEST(MarksRegion, ControlPointsTurnWithTheRegionButP0DoesNotAndScaleIsIgnored) {
   EXPECT_TRUE(Near(r->GetPointAtTime(0), r->p0));  // not turned
   EXPECT_TRUE(Near(r->GetPointAtTime(1), turn * r->p3));
   const float t = 0.3f, u = 0.7f;
-  EXPECT_TRUE(Near(r->GetPointAtTime(t), r->p0 * (u * u * u) + r->P1() * (3 * u * u * t) +
-                                             r->P2() * (3 * u * t * t) + r->P3() * (t * t * t)));
+  EXPECT_TRUE(Near(r->GetPointAtTime(t), r->p0 * (u * u * u) + r->P1() * (3 * u * u * t) + r->P2() * (3 * u * t * t) +
+                                             r->P3() * (t * t * t)));
 
   // Turned, the layout is the curve of (p0, P1, P2, P3): p0 stays put, so it is not simply the
   // unturned layout turned. Scaled, nothing changes.
@@ -267,7 +272,8 @@ TEST(MarksRegion, EachMarkFacesTheNextAndTheLastKeepsTheFacingBefore) {
   for (int i = 0; i < r->MarksNumber; ++i) marks.push_back(r->GetTargetPosition(i));
   for (int i = 0; i + 1 < r->MarksNumber; ++i) {
     const Quaternion q = marks[static_cast<size_t>(i)].Rotation;
-    const Vector3 toNext = (marks[static_cast<size_t>(i) + 1].Position - marks[static_cast<size_t>(i)].Position).normalized();
+    const Vector3 toNext =
+        (marks[static_cast<size_t>(i) + 1].Position - marks[static_cast<size_t>(i)].Position).normalized();
     EXPECT_TRUE(Near(q * Vector3::forward(), toNext)) << "mark " << i;
     // Up as close as it can be to the region's up: perpendicular to forward, in their plane.
     const Vector3 markUp = q * Vector3::up();
@@ -358,7 +364,10 @@ TEST(MarksHits, DrawnAfreshFromOneUpToTheTuningValueExcluded) {
   RegionFixture f;
   MarkRegion* r = f.AddLine("R", 3);
   r->CalculatePoints();
-  struct Case { int64_t maxHits; int lo, hi; };  // hits seen must cover [lo, hi] exactly
+  struct Case {
+    int64_t maxHits;
+    int lo, hi;
+  };  // hits seen must cover [lo, hi] exactly
   const Case cases[] = {{10, 1, 9}, {4, 1, 3}, {2, 1, 1}, {1, 1, 1}, {0, 1, 1}, {-7, 1, 1}};
   for (const Case& c : cases) {
     SetMaxHits(c.maxHits);
@@ -384,11 +393,11 @@ TEST(MarksHits, DrawnAfreshFromOneUpToTheTuningValueExcluded) {
 // ---- walking the regions ------------------------------------------------------------------
 
 struct WalkFixture : RegionFixture {
-  MarkRegion* a;   // on the manager's own object
-  MarkRegion* b;   // a child
-  MarkRegion* c;   // b's child: played after b
-  MarkRegion* d;   // no marks
-  MarkRegion* e;   // the last one
+  MarkRegion* a;  // on the manager's own object
+  MarkRegion* b;  // a child
+  MarkRegion* c;  // b's child: played after b
+  MarkRegion* d;  // no marks
+  MarkRegion* e;  // the last one
   MarkRegion* skipped;
 
   WalkFixture() {
@@ -446,7 +455,11 @@ TEST(MarksWalk, WalksEveryMarkThenReportsFinishedWithoutMoving) {
   f.manager->Reset();
   const Quaternion beforeD = Quaternion::Euler(1, 2, 3);
 
-  struct Step { MarkRegion* region; int mark; int pieces; };
+  struct Step {
+    MarkRegion* region;
+    int mark;
+    int pieces;
+  };
   const Step steps[] = {{f.a, 1, 0}, {f.b, 0, 1}, {f.b, 1, 1}, {f.b, 2, 1},
                         {f.c, 0, 2}, {f.d, 0, 3}, {f.e, 0, 4}, {f.e, 1, 4}};
   MarkDetails first = f.manager->ComputeCurrentMark();
@@ -556,7 +569,10 @@ TEST(MarksFlyIn, APartFliesInWhenItsRegionBeginsAndTheObstacleWaitsForIt) {
   EXPECT_TRUE(Near(f.roof->transform().localScale(), Vector3::one()));
   EXPECT_EQ(f.door->transform().localScale(), Vector3::zero());  // not its region yet
 
-  struct Step { float delay; int pieces; };
+  struct Step {
+    float delay;
+    int pieces;
+  };
   const Step steps[] = {{0, 0}, {0, 1}, {0, 1}, {0.55f, 2}};  // R0.1, R1.0, R1.1, R2.0
   for (const Step& s : steps) {
     f.manager->PrepareTargetMark(true, delay, finished);

@@ -24,8 +24,8 @@
 #include "model/Model.h"
 #include "model/ModelPart.h"
 #include "model/ModelVisuals.h"
-#include "support/TestScene.h"
 #include "support/MathExpect.h"
+#include "support/TestScene.h"
 
 using namespace ng;
 using ng::testing_support::ExpectNear;
@@ -160,8 +160,8 @@ TEST_F(ModelTest, PrepareTargetPositionWalksTheMarksAndReportsThePartsDelay) {
     bool finished;
   };
   const Step steps[] = {
-      {false, MarkType::NailLevel, 0, false},   // the first mark again, recomputed
-      {true, MarkType::NailLevel, 0, false},    // second nail of R0
+      {false, MarkType::NailLevel, 0, false},     // the first mark again, recomputed
+      {true, MarkType::NailLevel, 0, false},      // second nail of R0
       {true, MarkType::NailScrew, 0.55f, false},  // R1 begins: the wing flies in
       // Nothing after the last mark; R1 has one mark, so it is mark 0 of a region with a part
       // again and the part is asked to fly in once more.
@@ -193,7 +193,13 @@ TEST_F(ModelTest, AnimateResetStartsAtRestPlusTheOriginSeenFromTheParent) {
   const Case cases[] = {
       {"zero origin: twice the rest", {1, 2, 3}, {}, {1, 1, 1}, {}, {}, {1, 1, 1}},
       {"zero origin under a turned, scaled parent", {-2, 0.5f, 1}, {10, 20, 30}, {1, 1, 1}, {}, {0, 45, 0}, {2, 2, 2}},
-      {"origin in the part's turned, scaled frame", {0, 1, 0}, {0, 0, 90}, {2, 1, 3}, {0, 1, 1}, {30, 0, 0}, {1, 0.5f, 1}},
+      {"origin in the part's turned, scaled frame",
+       {0, 1, 0},
+       {0, 0, 90},
+       {2, 1, 3},
+       {0, 1, 1},
+       {30, 0, 0},
+       {1, 0.5f, 1}},
   };
   for (const Case& c : cases) {
     GameObject* parent = GameObject::Create("Parent");
@@ -352,12 +358,9 @@ TEST_F(ModelTest, LogNailCountsEachVerdictInItsCounter) {
     int perfect, good, bad;
   };
   const Case cases[] = {
-      {NailFeedback::Broken, 0, 0, 1},
-      {NailFeedback::NotEnough, 0, 0, 2},
-      {NailFeedback::Good, 0, 1, 2},
-      {NailFeedback::Perfect, 1, 1, 2},
-      {static_cast<NailFeedback>(7), 1, 1, 2},
-      {static_cast<NailFeedback>(-1), 1, 1, 2},
+      {NailFeedback::Broken, 0, 0, 1},         {NailFeedback::NotEnough, 0, 0, 2},
+      {NailFeedback::Good, 0, 1, 2},           {NailFeedback::Perfect, 1, 1, 2},
+      {static_cast<NailFeedback>(7), 1, 1, 2}, {static_cast<NailFeedback>(-1), 1, 1, 2},
       {NailFeedback::Perfect, 2, 1, 2},
   };
   for (const Case& c : cases) {
@@ -392,11 +395,14 @@ TEST_F(ModelTest, PresentFinishedTriggersPresentAndSpinsThePropeller800DegreesOv
   // own z, not a turn to an absolute angle.
   ts.Advance(2.5f - 1.0f / 60.0f);
   float half = 800 * EaseFunction(kDefaultEase)(0.5f);
-  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(half, Vector3::forward()), "halfway");
+  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(half, Vector3::forward()),
+                     "halfway");
   ts.Advance(2.5f);
-  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(800, Vector3::forward()), "end");
+  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(800, Vector3::forward()),
+                     "end");
   ts.Advance(1.0f);
-  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(80, Vector3::forward()), "stays");
+  ExpectSameRotation(prop->transform().localRotation(), startRot * Quaternion::AngleAxis(80, Vector3::forward()),
+                     "stays");
 
   // Without visuals only the trigger fires; the base hook does nothing.
   r.model->modelVisuals = nullptr;

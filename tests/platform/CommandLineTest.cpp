@@ -102,7 +102,8 @@ TEST(CommandLine, EachRefusalInItsOwnWords) {
       {{"prefs", "--nope=1"}, "unknown option --nope=1"},
       {{"--frames", "x", "--nope"}, "--frames needs a whole number of frames, not \"x\""},
       {{"--nope", "--frames", "x"}, "unknown option --nope"},
-      {{"--photos", "d", "--headless"}, "--photos draws its own pictures; it cannot go with --headless or --screenshot"},
+      {{"--photos", "d", "--headless"},
+       "--photos draws its own pictures; it cannot go with --headless or --screenshot"},
       {{"--contact-sheet", "s.png", "--monkey", "2"},
        "--contact-sheet draws its own pictures; it goes with none of --headless, --screenshot, --photos, --autoplay, "
        "--monkey"},
@@ -126,10 +127,10 @@ TEST(CommandLine, EachRefusalInItsOwnWords) {
 TEST(CommandLine, ValuesAndSubcommandWords) {
   LaunchOptions o;
   std::string error;
-  ASSERT_TRUE(ParseLaunchOptions({"prefs", "--data-dir", "--strict", "set", "-h", "KEY", "-5", "--seed", "-7", "--seed",
-                                  "12", "--frames", "3", "--frames", "4", "--content", "c", "--settings", "s.json",
-                                  "--strict"},
-                                 o, error))
+  ASSERT_TRUE(ParseLaunchOptions(
+      {"prefs", "--data-dir", "--strict", "set",      "-h", "KEY",       "-5", "--seed",     "-7",     "--seed",
+       "12",    "--frames",   "3",        "--frames", "4",  "--content", "c",  "--settings", "s.json", "--strict"},
+      o, error))
       << error;
   EXPECT_EQ(o.command, (std::vector<std::string>{"prefs", "set", "KEY", "-5"}));
   EXPECT_EQ(o.dataDir, "--strict");
@@ -141,8 +142,8 @@ TEST(CommandLine, ValuesAndSubcommandWords) {
   EXPECT_EQ(o.contentDir, "c");
   EXPECT_EQ(o.settingsFile, "s.json");
   LaunchOptions a;
-  ASSERT_TRUE(ParseLaunchOptions({"--headless", "--autoplay", "5", "--autoplay-report", "r.jsonl", "--seed", "-1"}, a,
-                                 error))
+  ASSERT_TRUE(
+      ParseLaunchOptions({"--headless", "--autoplay", "5", "--autoplay-report", "r.jsonl", "--seed", "-1"}, a, error))
       << error;
   EXPECT_EQ(a.autoplay, 5);
   EXPECT_EQ(a.autoplayReport, "r.jsonl");

@@ -1,10 +1,10 @@
 // The game binary as a player's support person or a script uses it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <nlohmann/json.hpp>
 

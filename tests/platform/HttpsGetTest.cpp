@@ -77,8 +77,7 @@ TEST(HttpsGet, NoHttpAnswerIsANetworkError) {
     int port = c.closedPort ? HttpsTestServer::ClosedPort() : server.Port();
     auto request = web.Get(std::string(c.scheme) + "://127.0.0.1:" + std::to_string(port) + "/x");
     // Polled like the step routine does, one frame at a time.
-    while (!request->Poll()) {
-    }
+    while (!request->Poll()) {}
     const WebResult& r = request->Result();
     EXPECT_TRUE(r.networkError);
     EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;

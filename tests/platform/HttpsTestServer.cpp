@@ -224,7 +224,8 @@ void HttpsTestServer::Serve(int fd) {
         size_t amp = query.find('&', start);
         std::string pair = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
         size_t eq = pair.find('=');
-        if (!pair.empty()) req.query[Decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : Decode(pair.substr(eq + 1));
+        if (!pair.empty())
+          req.query[Decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : Decode(pair.substr(eq + 1));
         if (amp == std::string::npos) break;
         start = amp + 1;
       }

@@ -22,13 +22,20 @@ namespace {
 using testing_support::TestScene;
 
 constexpr AdEventKind kAllKinds[] = {
-    AdEventKind::RewardedVideoOpened,       AdEventKind::RewardedVideoClosed,
-    AdEventKind::RewardedVideoAvailabilityChanged, AdEventKind::RewardedVideoStarted,
-    AdEventKind::RewardedVideoEnded,        AdEventKind::RewardedVideoRewarded,
-    AdEventKind::RewardedVideoShowFailed,   AdEventKind::InterstitialReady,
-    AdEventKind::InterstitialLoadFailed,    AdEventKind::InterstitialShowSucceeded,
-    AdEventKind::InterstitialShowFailed,    AdEventKind::InterstitialClicked,
-    AdEventKind::InterstitialOpened,        AdEventKind::InterstitialClosed,
+    AdEventKind::RewardedVideoOpened,
+    AdEventKind::RewardedVideoClosed,
+    AdEventKind::RewardedVideoAvailabilityChanged,
+    AdEventKind::RewardedVideoStarted,
+    AdEventKind::RewardedVideoEnded,
+    AdEventKind::RewardedVideoRewarded,
+    AdEventKind::RewardedVideoShowFailed,
+    AdEventKind::InterstitialReady,
+    AdEventKind::InterstitialLoadFailed,
+    AdEventKind::InterstitialShowSucceeded,
+    AdEventKind::InterstitialShowFailed,
+    AdEventKind::InterstitialClicked,
+    AdEventKind::InterstitialOpened,
+    AdEventKind::InterstitialClosed,
 };
 
 struct AdRig {
@@ -159,7 +166,8 @@ TEST(LocalAdNetwork, AnInterstitialCoversEverythingAndCanBeClosedAfterItsCountdo
   EXPECT_EQ(panel->GetComponent<Canvas>()->sortOrder, LocalAdNetwork::kPanelSortOrder);
   EXPECT_FALSE(rig.ads->IsInterstitialReady());
   rig.scene.Step();
-  EXPECT_EQ(rig.Kinds(), (std::vector<AdEventKind>{AdEventKind::InterstitialOpened, AdEventKind::InterstitialShowSucceeded}));
+  EXPECT_EQ(rig.Kinds(),
+            (std::vector<AdEventKind>{AdEventKind::InterstitialOpened, AdEventKind::InterstitialShowSucceeded}));
   EXPECT_FALSE(UI::PressButton(*play)) << "the game's control is covered";
   EXPECT_EQ(play->clickCount(), 0);
 

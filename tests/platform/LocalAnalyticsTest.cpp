@@ -3,9 +3,9 @@
 #include "platform/LocalAnalytics.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -16,15 +16,15 @@
 #include "ads/AnalyticsHandler.h"
 #include "core/Engine.h"
 #include "core/Services.h"
-#include "support/TestScene.h"
 #include "support/TempFolder.h"
+#include "support/TestScene.h"
 
 namespace ng {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
 using testing_support::ReadLines;
+using testing_support::TempFolder;
 using testing_support::TestScene;
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -34,7 +34,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 TEST(LocalAnalytics, EachEventIsOneJsonLineWithExactlyItsMembers) {
   TempFolder dir;
-  TestScene scene(0.25f);  // exact times
+  TestScene scene(0.25f);                                        // exact times
   auto a = std::make_unique<LocalAnalytics>(dir.Sub("player"));  // made on the first event
   LocalAnalytics* analytics = a.get();
   Services::Install(std::move(a));
@@ -138,8 +138,8 @@ TEST(LocalAnalytics, AnUnreadableFileWarnsAndIsNeverReady) {
 TEST(LocalAnalytics, AnEventsFileItCannotWriteWarnsOnceAndTheGameGoesOn) {
   struct Case {
     const char* what;
-    std::string dataDir;      // relative to the temp folder
-    std::string blocker;      // made a folder (or a file, for the data folder) in the way
+    std::string dataDir;  // relative to the temp folder
+    std::string blocker;  // made a folder (or a file, for the data folder) in the way
     bool blockerIsFile;
   };
   for (const Case& c : {Case{"the events file is a folder", "d", "d/analytics.jsonl", false},
@@ -163,7 +163,8 @@ TEST(LocalAnalytics, AnEventsFileItCannotWriteWarnsOnceAndTheGameGoesOn) {
     // Out of the way again: events are kept from then on, and a new failure warns again.
     fs::remove_all(dir.Sub(c.blocker));
     analytics.DesignEvent("c");
-    EXPECT_EQ(ReadLines(analytics.EventsPath()), std::vector<std::string>{R"({"kind":"design","name":"c","time":0.0})"});
+    EXPECT_EQ(ReadLines(analytics.EventsPath()),
+              std::vector<std::string>{R"({"kind":"design","name":"c","time":0.0})"});
     EXPECT_EQ(log.Lines().size(), 1u);
     fs::remove(analytics.EventsPath());
     fs::create_directory(analytics.EventsPath());

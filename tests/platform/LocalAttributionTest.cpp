@@ -15,8 +15,8 @@
 namespace ng {
 namespace {
 
-using testing_support::ScratchFolder;
 using testing_support::ReadLines;
+using testing_support::ScratchFolder;
 using testing_support::TestScene;
 
 TEST(LocalAttribution, ConnectsAndEventsAreOneJsonLineEach) {

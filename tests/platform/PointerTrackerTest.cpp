@@ -19,9 +19,7 @@ struct Seen {
   int id;
 };
 
-bool operator==(const Seen& a, const Seen& b) {
-  return a.phase == b.phase && a.x == b.x && a.y == b.y && a.id == b.id;
-}
+bool operator==(const Seen& a, const Seen& b) { return a.phase == b.phase && a.x == b.x && a.y == b.y && a.id == b.id; }
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
   return os << "{" << static_cast<int>(s.phase) << " " << s.x << "," << s.y << " #" << s.id << "}";
 }
@@ -56,12 +54,12 @@ class PointerTrackerTest : public testing::Test {
 
 TEST_F(PointerTrackerTest, EachTouchIsItsOwnPointerInDrawablePixels) {
   using P = PointerPhase;
-  pointers.TouchStart(907, 100, 200, input());   // the browser's identifiers are arbitrary
+  pointers.TouchStart(907, 100, 200, input());  // the browser's identifiers are arbitrary
   pointers.TouchStart(3, 10.5f, 20, input());
   pointers.TouchMove(907, 110, 210, input());
   pointers.TouchEnd(907, 120, 220, input());
-  pointers.TouchStart(55, 1, 2, input());        // takes the freed first slot
-  pointers.TouchEnd(3, 11, 21, input());         // end and cancel are the same
+  pointers.TouchStart(55, 1, 2, input());  // takes the freed first slot
+  pointers.TouchEnd(3, 11, 21, input());   // end and cancel are the same
   EXPECT_EQ(Deliver(), (std::vector<Seen>{{P::Down, 200, 400, 1},
                                           {P::Down, 21, 40, 2},
                                           {P::Move, 220, 420, 1},
@@ -73,7 +71,7 @@ TEST_F(PointerTrackerTest, EachTouchIsItsOwnPointerInDrawablePixels) {
 
 TEST_F(PointerTrackerTest, GhostEventsPressNothing) {
   using P = PointerPhase;
-  pointers.TouchMove(1, 5, 5, input());   // never went down
+  pointers.TouchMove(1, 5, 5, input());  // never went down
   pointers.TouchEnd(1, 5, 5, input());
   pointers.TouchStart(1, 5, 5, input());
   pointers.TouchStart(1, 6, 6, input());  // a second start of a held touch

@@ -38,7 +38,8 @@ TEST(PrefsCommand, DumpPrintsTextsAsStringsAndIntegersAsNumbers) {
     ASSERT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(nlohmann::ordered_json::parse(empty.out), nlohmann::ordered_json::object());
   }
-  const std::vector<std::pair<std::string, PrefValue>> values = {  // in key order
+  const std::vector<std::pair<std::string, PrefValue>> values = {
+      // in key order
       {"big", int64_t{9007199254740993}},  // not exact as a double
       {"coins", int64_t{42}},
       {"digits", std::string("42")},

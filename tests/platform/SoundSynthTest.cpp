@@ -30,8 +30,8 @@ float Loudness(const std::vector<float>& s, float hz, int rate) {
 }
 
 TEST(SoundSynth, EverySoundIsShortInRangeAndStartsAndEndsSilent) {
-  const std::vector<std::string> expected = {"hammer_hit", "screw_turn",      "nail_break",   "coin",
-                                             "star",       "offer_taken",     "button",       "verdict_perfect",
+  const std::vector<std::string> expected = {"hammer_hit",   "screw_turn",       "nail_break", "coin",
+                                             "star",         "offer_taken",      "button",     "verdict_perfect",
                                              "verdict_good", "verdict_notenough"};
   EXPECT_EQ(SynthesizedSoundNames(), expected);
   for (int rate : {22050, 44100, 48000}) {
@@ -105,7 +105,8 @@ TEST(SoundSynth, SoundsAreTheirOwnAndTheCoinRingsItsTwoTones) {
   // The star rises: its loudest pitch late in the sound is higher than early on.
   std::vector<float> star = SynthesizeSound("star", rate);
   auto window = [&](float from, float to) {
-    return std::vector<float>(star.begin() + static_cast<long>(from * rate), star.begin() + static_cast<long>(to * rate));
+    return std::vector<float>(star.begin() + static_cast<long>(from * rate),
+                              star.begin() + static_cast<long>(to * rate));
   };
   std::vector<float> early = window(0.0f, 0.05f), late = window(0.22f, 0.30f);
   EXPECT_GT(Loudness(early, 1046.5f, rate), Loudness(early, 2637.0f, rate));

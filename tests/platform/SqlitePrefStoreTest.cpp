@@ -357,8 +357,7 @@ TEST(PrefsSqliteStore, KilledWriterLeavesOnlyWholeValuesAndKeepsEveryCompletedWr
       pendingBytes.erase(0, used);
       return true;
     };
-    while (completed < killAfter && readSome()) {
-    }
+    while (completed < killAfter && readSome()) {}
     usleep(pauseUs);
     kill(pid, SIGKILL);
     int status = 0;

@@ -3,11 +3,11 @@
 // play it stops through its normal way out. Every wait is for a log line, with a margin.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
@@ -81,8 +81,7 @@ class GameProcess {
   int SignalAndWait(int sig) {
     kill(pid_, sig);
     sent_ = std::chrono::steady_clock::now();
-    while (WaitForLine("\x01never\x01", 60)) {
-    }
+    while (WaitForLine("\x01never\x01", 60)) {}
     int st = 0;
     waitpid(pid_, &st, 0);
     exited_ = true;
@@ -119,7 +118,9 @@ TEST(StopSignal, DuringTheLaunchFetchTheGameStopsAtOnceAndTheStoredSaveStays) {
     const int sig = c.sig;
     SCOPED_TRACE(sig);
     SCOPED_TRACE(c.extra.empty() ? "plain" : "autoplay");
-    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{0, "", HttpsTestServer::Mode::Silent}; });
+    HttpsTestServer server([](const HttpsTestServer::Request&) {
+      return HttpsTestServer::Reply{0, "", HttpsTestServer::Mode::Silent};
+    });
     TempFolder data("stop-signal");
     ASSERT_EQ(RunGameBinary("prefs set save '" + std::string(kStoredSave) + "' --data-dir " + data.Str()).status, 0);
     Json overrides;

@@ -167,20 +167,39 @@ TEST_F(RenderSkipTest, EachKindOfVisibleChangeDrawsTheNextFrameThenRests) {
     int width = kW, height = kH;
   };
   const std::vector<Case> cases = {
-      {"a transform moves", [&] { box_->transform().SetPosition({0.5f, 0, 0}); }},
+      {"a transform moves",
+       [&] {
+         box_->transform().SetPosition({0.5f, 0, 0});
+       }},
       {"a child turns", [&] { lid_->transform().SetLocalRotation(Quaternion::Euler(0, 30, 0)); }},
-      {"a child scales", [&] { lid_->transform().SetLocalScale({1, 2, 1}); }},
-      {"a shared material's colour", [&] { material_->color = {0.1f, 0.9f, 0.1f, 1}; }},
-      {"a material's emission", [&] { material_->emission = {0.3f, 0, 0, 1}; }},
+      {"a child scales",
+       [&] {
+         lid_->transform().SetLocalScale({1, 2, 1});
+       }},
+      {"a shared material's colour",
+       [&] {
+         material_->color = {0.1f, 0.9f, 0.1f, 1};
+       }},
+      {"a material's emission",
+       [&] {
+         material_->emission = {0.3f, 0, 0, 1};
+       }},
       {"a colour override", [&] { lid_->SetColorOverride(Color::red()); }},
       {"a colour override cleared", [&] { lid_->ClearColorOverride(); }},
-      {"a material swapped", [&] { lid_->SetMaterial(Flat({0.9f, 0.9f, 0.1f})); }},
-      {"a mesh rebuilt in place", [&] { box_->SetMesh("box", {1, 1.5f, 1}); }},
+      {"a material swapped",
+       [&] {
+         lid_->SetMaterial(Flat({0.9f, 0.9f, 0.1f}));
+       }},
+      {"a mesh rebuilt in place",
+       [&] {
+         box_->SetMesh("box", {1, 1.5f, 1});
+       }},
       {"a renderer disabled", [&] { lid_->SetEnabled(false); }},
       {"a renderer enabled", [&] { lid_->SetEnabled(true); }},
       {"an object deactivated", [&] { lid_->gameObject()->SetActive(false); }},
       {"an object added", [&] { GameObject::Create("Extra")->AddComponent<MeshRenderer>()->SetMesh("sphere"); }},
-      {"a particle emitted", [&] {
+      {"a particle emitted",
+       [&] {
          Particle p;
          p.position = {1, 1, 0};
          p.size = 0.3f;
@@ -189,18 +208,42 @@ TEST_F(RenderSkipTest, EachKindOfVisibleChangeDrawsTheNextFrameThenRests) {
          sparks_->SetParticles({p}, 1);
        }},
       {"a particle cleared", [&] { sparks_->Clear(); }},
-      {"a UI image's colour", [&] { image_->color = {0.9f, 0.2f, 0.2f, 1}; }},
+      {"a UI image's colour",
+       [&] {
+         image_->color = {0.9f, 0.2f, 0.2f, 1};
+       }},
       {"a UI label's text", [&] { text_->SetText("13"); }},
-      {"a UI element moved", [&] { panelRect_->SetAnchoredPosition({20, 300}); }},
-      {"a UI element resized", [&] { panelRect_->SetSizeDelta({240, 80}); }},
+      {"a UI element moved",
+       [&] {
+         panelRect_->SetAnchoredPosition({20, 300});
+       }},
+      {"a UI element resized",
+       [&] {
+         panelRect_->SetSizeDelta({240, 80});
+       }},
       {"a canvas group's alpha", [&] { group_->alpha = 0.5f; }},
       {"a UI element hidden", [&] { image_->gameObject()->SetActive(false); }},
-      {"the camera moves", [&] { camera_->transform().SetPosition({0.2f, 3, -8}); }},
+      {"the camera moves",
+       [&] {
+         camera_->transform().SetPosition({0.2f, 3, -8});
+       }},
       {"the camera's field of view", [&] { camera_->fieldOfView = 50; }},
-      {"the camera's background", [&] { camera_->backgroundColor = {0.5f, 0.1f, 0.1f, 1}; }},
-      {"the camera's viewport", [&] { camera_->rect = {0, 0, 1, 0.5f}; }},
-      {"the light turns", [&] { light_->transform().SetRotation(Quaternion::LookRotation({-0.3f, -1, 0.2f})); }},
-      {"the light's colour", [&] { light_->color = {1, 0.8f, 0.6f, 1}; }},
+      {"the camera's background",
+       [&] {
+         camera_->backgroundColor = {0.5f, 0.1f, 0.1f, 1};
+       }},
+      {"the camera's viewport",
+       [&] {
+         camera_->rect = {0, 0, 1, 0.5f};
+       }},
+      {"the light turns",
+       [&] {
+         light_->transform().SetRotation(Quaternion::LookRotation({-0.3f, -1, 0.2f}));
+       }},
+      {"the light's colour",
+       [&] {
+         light_->color = {1, 0.8f, 0.6f, 1};
+       }},
       {"the window's size", [] {}, 400, 700},
       {"back to the first size", [] {}, kW, kH},
       {"the window exposed", [&] { renderer_.Invalidate(); }},

@@ -56,7 +56,8 @@ TEST_F(SceneRenderGameTest, FirstLevelMidPressShowsTheLitModelInAFewDraws) {
   std::vector<uint8_t> px;
   gl::ReadPixelsTopDown(kW, kH, px);
   EXPECT_EQ(gl::TakeError(), "");
-  if (const char* dir = std::getenv("NG_TEST_PNG_DIR")) WritePng(std::string(dir) + "/game_mid_press.png", kW, kH, px, error);
+  if (const char* dir = std::getenv("NG_TEST_PNG_DIR"))
+    WritePng(std::string(dir) + "/game_mid_press.png", kW, kH, px, error);
 
   const RenderStats& s = renderer.stats();
   EXPECT_TRUE(s.shadowPass);

@@ -417,8 +417,7 @@ TEST_F(SceneRenderTest, StretchedParticlesLieAlongTheirMotionAndShrinkingOnesDra
   Camera* cam = MakeCamera({0, 1, -5}, {0, 1, 0});
   // One particle a system, placed by hand: a spark flying right at 2 units a second, and a
   // square halfway through its life.
-  auto one = [&](const char* name, Vector3 at, Vector3 velocity, float size, float left, float stretch,
-                 float endSize) {
+  auto one = [&](const char* name, Vector3 at, Vector3 velocity, float size, float left, float stretch, float endSize) {
     auto* ps = GameObject::Create(name)->AddComponent<ParticleSystem>();
     ps->playOnAwake = false;
     ps->simulationSpace = SimulationSpace::World;
@@ -437,7 +436,7 @@ TEST_F(SceneRenderTest, StretchedParticlesLieAlongTheirMotionAndShrinkingOnesDra
   };
   one("Streak", {-1.5f, 1.6f, 0}, {2, 0, 0}, 0.2f, 10, 0.5f, 1);
   one("Square", {-1.5f, 0.4f, 0}, {2, 0, 0}, 0.2f, 10, 0, 1);
-  one("Shrunk", {0.8f, 1, 0}, {}, 1, 5, 0, 0.25f);   // drawn 0.25 + 0.75 x 0.5 = 0.625 wide
+  one("Shrunk", {0.8f, 1, 0}, {}, 1, 5, 0, 0.25f);  // drawn 0.25 + 0.75 x 0.5 = 0.625 wide
   Frame();
   Save("particles_stretched");
   auto white = [&](Vector3 w) { return At(cam, w).luma() > 240; };

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,7 +37,8 @@ class UiBake : public ::testing::Test {
     ASSERT_TRUE(a.image && b.image);
     EXPECT_EQ(a.image->width(), b.image->width());
     ASSERT_EQ(a.image->height(), b.image->height());
-    EXPECT_EQ(0, std::memcmp(a.image->texels().data(), b.image->texels().data(), a.image->texels().size() * sizeof(UiTexel)));
+    EXPECT_EQ(
+        0, std::memcmp(a.image->texels().data(), b.image->texels().data(), a.image->texels().size() * sizeof(UiTexel)));
     ASSERT_EQ(a.sprites.all().size(), b.sprites.all().size());
     for (size_t i = 0; i < a.sprites.all().size(); ++i) {
       const UiSprite &x = a.sprites.all()[i], &y = b.sprites.all()[i];
@@ -109,7 +110,6 @@ TEST_F(UiBake, AFileOfAnotherFontOrCodeOrCutShortIsRefused) {
   EXPECT_FALSE(LoadUiAtlas(dir.Sub("missing.bin"), kFont, out, why));
   EXPECT_NE(why.find("no baked UI atlas"), std::string::npos) << why;
 }
-
 
 // Where the records are in the file: after the key, the image's size and its coded bytes.
 struct Layout {

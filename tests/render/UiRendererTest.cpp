@@ -176,8 +176,8 @@ TEST_F(UiRendererTest, CanvasGroupAlphaScalesCoverage) {
     bool innerIgnoresParents;
     int expected;  // white over black at that alpha
   };
-  const Case cases[] = {{1, 1, false, 255}, {0.5f, 1, false, 128}, {0.5f, 0.5f, false, 64}, {0.25f, 1, true, 255},
-                        {0, 1, false, 0}};
+  const Case cases[] = {
+      {1, 1, false, 255}, {0.5f, 1, false, 128}, {0.5f, 0.5f, false, 64}, {0.25f, 1, true, 255}, {0, 1, false, 0}};
   for (const Case& c : cases) {
     ResetProcessState();
     testing_support::TestScene s;
@@ -299,7 +299,8 @@ TEST_F(UiRendererTest, TextFollowsItsAlignmentAndLines) {
     Box b;
     for (int y = y0; y < y1; ++y)
       for (int x = 0; x < kW; ++x)
-        if (Ink(x, y)) b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+        if (Ink(x, y))
+          b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
     return b;
   };
   const Box l = rowBox(Py(250), Py(150)), r = rowBox(Py(50), Py(-50));
@@ -387,8 +388,9 @@ TEST_F(UiRendererTest, HorizontalFillShowsItsPartOfTheSprite) {
     FillOrigin origin;
     float amount;
   };
-  const Case cases[] = {{"", FillOrigin::Left, 0.5f}, {"", FillOrigin::Right, 0.5f}, {"", FillOrigin::Left, 0.25f},
-                        {"rounded", FillOrigin::Left, 0.5f}, {"circle", FillOrigin::Right, 0.5f}, {"", FillOrigin::Left, 0}};
+  const Case cases[] = {{"", FillOrigin::Left, 0.5f},        {"", FillOrigin::Right, 0.5f},
+                        {"", FillOrigin::Left, 0.25f},       {"rounded", FillOrigin::Left, 0.5f},
+                        {"circle", FillOrigin::Right, 0.5f}, {"", FillOrigin::Left, 0}};
   for (const Case& c : cases) {
     ResetProcessState();
     testing_support::TestScene s;
@@ -484,7 +486,8 @@ TEST_F(UiRendererTest, AnUnknownSpriteWarnsOnceAndDrawsARectangle) {
   Draw();
   Draw();
   int warnings = 0;
-  for (const LogLine& l : log.Lines()) warnings += l.level == LogLevel::Warning && l.text.find("no_such_sprite") != std::string::npos;
+  for (const LogLine& l : log.Lines())
+    warnings += l.level == LogLevel::Warning && l.text.find("no_such_sprite") != std::string::npos;
   EXPECT_EQ(warnings, 1);
   // A plain rectangle: its corners are filled.
   EXPECT_TRUE(Same(At(Px(-149), Py(49)), {255, 255, 255}));
@@ -493,9 +496,9 @@ TEST_F(UiRendererTest, AnUnknownSpriteWarnsOnceAndDrawsARectangle) {
 
 TEST_F(UiRendererTest, EverySpriteDrawsInsideItsRect) {
   const auto& names = UiSprites::Names();
-  for (const char* extra : {"coin", "hammer", "screwdriver", "gear", "sound_on", "sound_off", "vibration_on",
-                            "vibration_off", "check", "close", "rounded", "circle", "star", "lock", "rays", "triangle",
-                            "restart"})
+  for (const char* extra :
+       {"coin", "hammer", "screwdriver", "gear", "sound_on", "sound_off", "vibration_on", "vibration_off", "check",
+        "close", "rounded", "circle", "star", "lock", "rays", "triangle", "restart"})
     EXPECT_NE(std::find(names.begin(), names.end(), extra), names.end()) << extra;
   GameObject* canvas = MakeCanvas("UI");
   const int columns = 4;

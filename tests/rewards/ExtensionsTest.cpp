@@ -14,8 +14,8 @@
 #include "core/Random.h"
 #include "core/Time.h"
 #include "core/UIWidgets.h"
-#include "screens/GameFrame.h"
 #include "rewards/Extensions.h"
+#include "screens/GameFrame.h"
 #include "screens/PoolsHelper.h"
 #include "support/TestScene.h"
 
@@ -217,8 +217,9 @@ TEST_F(RewardEffects, TheNumberChangesAtTheTopOfTheHopWithTheCoinSound) {
     AudioOutput::Headless().Reset();
     int finished = 0, finishFrame = -1;
     const int start = Time::frameCount();
-    Extensions::SetIncrementBounce(label, 5, 20, [&] { ++finished, finishFrame = Time::frameCount(); }, 0.3f,
-                                   nullptr, source, &frame->coindSound, other);
+    Extensions::SetIncrementBounce(
+        label, 5, 20, [&] { ++finished, finishFrame = Time::frameCount(); }, 0.3f, nullptr, source, &frame->coindSound,
+        other);
     EXPECT_EQ(hopper.localPosition().y, 0);
 
     int changedAt = -1;
@@ -275,16 +276,17 @@ TEST_F(RewardEffects, OnlyAWholeNumberIsBumpedAnythingElseStaysAndIsLogged) {
     const char* after;  // null: left as it is, with a warning
   };
   const Case cases[] = {
-      {"-3", "2"},   {" 42 ", "47"}, {"+7", "12"},        {"2147483647", "2147483652"},
-      {"abc", nullptr}, {"12.5", nullptr}, {"", nullptr}, {"1e3", nullptr},
-      {"99999999999", nullptr}, {"8 8", nullptr}, {"++1", nullptr}, {"-", nullptr},
+      {"-3", "2"},       {" 42 ", "47"}, {"+7", "12"},     {"2147483647", "2147483652"}, {"abc", nullptr},
+      {"12.5", nullptr}, {"", nullptr},  {"1e3", nullptr}, {"99999999999", nullptr},     {"8 8", nullptr},
+      {"++1", nullptr},  {"-", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     LogCapture log;
     label->SetText(c.shown);
     int finished = 0;
-    Extensions::SetIncrementBounce(label, 5, 20, [&] { ++finished; }, 0.3f, nullptr, source, &frame->coindSound);
+    Extensions::SetIncrementBounce(
+        label, 5, 20, [&] { ++finished; }, 0.3f, nullptr, source, &frame->coindSound);
     ts.Step(20);
     EXPECT_EQ(label->text, c.after ? c.after : c.shown);
     EXPECT_EQ(finished, 1) << "the hop goes on";
@@ -300,8 +302,8 @@ TEST(RewardEffectShares, EachCoinCarriesATenthOfWhatIsLeftAndAtLeastOne) {
     int amount;
     size_t coins;
   };
-  for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{10, 10}, Case{25, 22}, Case{50, 29},
-                        Case{100, 36}, Case{1000, 59}}) {
+  for (const Case& c :
+       {Case{-5, 0}, Case{0, 0}, Case{1, 1}, Case{10, 10}, Case{25, 22}, Case{50, 29}, Case{100, 36}, Case{1000, 59}}) {
     SCOPED_TRACE(c.amount);
     std::vector<int> shares;
     Extensions::SplitAmount(c.amount, shares);
@@ -387,15 +389,15 @@ TEST_F(RewardEffects, NoCoinsStillFinishes) {
     int amount;
     bool pool;
   };
-  for (const Case& c : {Case{"amount 0", 0, true}, Case{"a negative amount", -3, true},
-                        Case{"no coin pool", 40, false}}) {
+  for (const Case& c :
+       {Case{"amount 0", 0, true}, Case{"a negative amount", -3, true}, Case{"no coin pool", 40, false}}) {
     SCOPED_TRACE(c.what);
     if (!c.pool) PoolsHelperBase::Instance()->coins = nullptr;
     LogCapture log;
     label->SetText("7");
     int finished = 0, fractions = 0;
-    Extensions::ShowAmountPopup(&coinsHolder->transform(), {}, c.amount, [&] { ++finished; },
-                                [&] { ++fractions; }, label);
+    Extensions::ShowAmountPopup(
+        &coinsHolder->transform(), {}, c.amount, [&] { ++finished; }, [&] { ++fractions; }, label);
     EXPECT_EQ(coinsHolder->transform().childCount(), 0);
     EXPECT_EQ(finished, 0) << "not inside the call";
     ts.Step();

@@ -59,9 +59,11 @@ struct Range {
   float lo, hi;
 };
 const Range kRanges[] = {
-    {OfferState::Poor, 1, 0.55f, 0.85f},    {OfferState::Poor, 2, 0.75f, 1.05f},    {OfferState::Poor, 3, 0.95f, 1.25f},
-    {OfferState::Average, 1, 1.15f, 1.45f}, {OfferState::Average, 2, 1.35f, 1.65f}, {OfferState::Average, 3, 1.55f, 1.85f},
-    {OfferState::Amazing, 1, 1.45f, 1.75f}, {OfferState::Amazing, 2, 1.65f, 1.95f}, {OfferState::Amazing, 3, 1.85f, 2.15f},
+    {OfferState::Poor, 1, 0.55f, 0.85f},    {OfferState::Poor, 2, 0.75f, 1.05f},
+    {OfferState::Poor, 3, 0.95f, 1.25f},    {OfferState::Average, 1, 1.15f, 1.45f},
+    {OfferState::Average, 2, 1.35f, 1.65f}, {OfferState::Average, 3, 1.55f, 1.85f},
+    {OfferState::Amazing, 1, 1.45f, 1.75f}, {OfferState::Amazing, 2, 1.65f, 1.95f},
+    {OfferState::Amazing, 3, 1.85f, 2.15f},
 };
 const Range& RangeOf(OfferState s, int stars) {
   for (const Range& r : kRanges)
@@ -191,9 +193,9 @@ TEST(OfferPrices, HalvesRoundToTheEvenNeighbour) {
   struct Case {
     float x, rounded;
   };
-  for (const Case& c : {Case{8.5f, 8}, Case{9.5f, 10}, Case{0.5f, 0}, Case{1.5f, 2}, Case{2.5f, 2},
-                        Case{-2.5f, -2}, Case{-3.5f, -4}, Case{8.49f, 8}, Case{8.51f, 9}, Case{170, 170},
-                        Case{-0.2f, 0}, Case{16777216.0f, 16777216.0f}}) {
+  for (const Case& c :
+       {Case{8.5f, 8}, Case{9.5f, 10}, Case{0.5f, 0}, Case{1.5f, 2}, Case{2.5f, 2}, Case{-2.5f, -2}, Case{-3.5f, -4},
+        Case{8.49f, 8}, Case{8.51f, 9}, Case{170, 170}, Case{-0.2f, 0}, Case{16777216.0f, 16777216.0f}}) {
     EXPECT_EQ(OffersDisplay::RoundHalfEven(c.x), c.rounded) << c.x;
   }
 }

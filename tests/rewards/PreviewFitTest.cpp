@@ -24,8 +24,8 @@ namespace {
 
 TEST(PreviewFit, CentresAndFillsTheViewThenHoldsStill) {
   testing_support::TestScene ts;
-  GameObject* view = RectTransform::CreateElement("View", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                                                  {400, 200}, {0, 0});
+  GameObject* view =
+      RectTransform::CreateElement("View", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
   GameObject* fitGo = ts.scene().CreateObject("Fit", &view->transform());
   auto* fit = fitGo->AddComponent<PreviewFit>();
   fit->fill = 0.8f;

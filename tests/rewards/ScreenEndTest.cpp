@@ -13,21 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdsManager.h"
 #include "core/Animator.h"
 #include "core/AnimatorController.h"
 #include "core/GameObject.h"
-#include "core/ProcessState.h"
 #include "core/Pool.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Rendering.h"
 #include "core/Routine.h"
 #include "core/Time.h"
 #include "core/UI.h"
-#include "ads/AdsManager.h"
 #include "flow/Arena.h"
-#include "model/Model.h"
 #include "flow/GameManager.h"
-#include "support/RecordingVibration.h"
+#include "model/Model.h"
 #include "rewards/Extensions.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
@@ -36,6 +35,7 @@
 #include "screens/AnchorHider.h"
 #include "screens/PoolsHelper.h"
 #include "screens/ScreenGame.h"
+#include "support/RecordingVibration.h"
 #include "support/ScriptedAdService.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
@@ -175,7 +175,7 @@ struct EndScreenRig : FreshProcess {
   // Plays out every flight and bump, frame by frame, and tells on which frame the last coin went
   // back to the pool and on which the money first changed (-1: never).
   struct Payout {
-    int coinsOut = 0;          // coins in the air right after the commit
+    int coinsOut = 0;  // coins in the air right after the commit
     int lastLanded = -1;
     int paid = -1;
     int commitFrame = 0;
@@ -278,8 +278,8 @@ TEST(ScreenEnd, RewardedVideoEndedDispatchesOnTheLastRequestAndKeepsIt) {
     const char* name;
     std::function<void(ScreenEnd&)> press;  // what asked for the video (nothing: None)
     RewardedVideoCases rewardedVideo;
-    float paid;        // money added once the coins landed
-    float chosen;      // the offer taken afterwards
+    float paid;    // money added once the coins landed
+    float chosen;  // the offer taken afterwards
   } cases[] = {
       {"no request", [](ScreenEnd&) {}, RewardedVideoCases::None, 0, 100},
       {"multiplier",
@@ -341,7 +341,7 @@ TEST(WinningsHolder, EarningsAreCountedInWhenTheLastCoinLands) {
     float price;
     bool multiplied;  // the multiplier (3) after a paid-out video, else no thanks
     int earnings;
-    int coinShares;   // what the coins carry (the counter counts the whole earnings in)
+    int coinShares;  // what the coins carry (the counter counts the whole earnings in)
   } cases[] = {{130, false, 130, 65}, {130, true, 390, 195}, {45, false, 45, 22}, {1, false, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.earnings));

@@ -11,22 +11,22 @@
 #include "core/Animator.h"
 #include "core/AnimatorController.h"
 #include "core/GameObject.h"
-#include "core/ProcessState.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Rendering.h"
 #include "core/Time.h"
 #include "core/UI.h"
 #include "flow/Arena.h"
-#include "model/Model.h"
 #include "flow/GameManager.h"
 #include "hitting/NailLevel.h"
 #include "hitting/Tool.h"
 #include "model/MarkRegion.h"
-#include "support/RecordingVibration.h"
+#include "model/Model.h"
 #include "rewards/OffersDisplay.h"
 #include "rewards/ScreenEnd.h"
 #include "rewards/StarsDisplay.h"
 #include "rewards/WinningsHolder.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 #include "tuning/DynamicVariable.h"
@@ -131,7 +131,7 @@ TEST(ScreenEndTimeline, ArenaShowsStarsThenOffersRestartOrNothing) {
     int nails;
     bool breakThem;
     bool firstLevelEver;
-    int starsAt;    // frames after the timeline's first frame (its time 1/60 s)
+    int starsAt;  // frames after the timeline's first frame (its time 1/60 s)
     bool offers, restart;
   } cases[] = {
       {"starred", 1, false, false, 149, true, false},

@@ -17,8 +17,8 @@
 #include "core/ProcessState.h"
 #include "core/Time.h"
 #include "core/UIWidgets.h"
-#include "support/RecordingVibration.h"
 #include "rewards/StarsDisplay.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 
 using namespace ng;
@@ -89,8 +89,8 @@ TEST(StarsDisplay, TitleAndRevealFollowTheStarCount) {
     int number;
     const char* title;
     int earned;  // stars that light
-  } cases[] = {{0, "Try Again?", 0}, {1, "Nice", 1}, {2, "Good", 2},       {3, "Perfect!", 3},
-               {-1, "", 0},          {4, "", 3},     {INT_MIN, "", 0},     {INT_MAX, "", 3}};
+  } cases[] = {{0, "Try Again?", 0}, {1, "Nice", 1}, {2, "Good", 2},   {3, "Perfect!", 3},
+               {-1, "", 0},          {4, "", 3},     {INT_MIN, "", 0}, {INT_MAX, "", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     StarsRig rig;

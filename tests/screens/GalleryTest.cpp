@@ -17,8 +17,8 @@
 #include "core/AnimatorController.h"
 #include "core/GameObject.h"
 #include "core/Log.h"
-#include "core/ProcessState.h"
 #include "core/Prefab.h"
+#include "core/ProcessState.h"
 #include "core/Rendering.h"
 #include "core/UI.h"
 #include "core/UILayers.h"
@@ -28,12 +28,12 @@
 #include "flow/GameManager.h"
 #include "hitting/Tool.h"
 #include "model/Model.h"
-#include "support/RecordingVibration.h"
 #include "screens/GaleryItem.h"
 #include "screens/GalleryGroup.h"
 #include "screens/MoneyBalance.h"
 #include "screens/ScreenGallery.h"
 #include "screens/ScreenGame.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 
@@ -48,10 +48,9 @@ struct LevelDef {
 
 std::shared_ptr<const AnimatorController> Controller() {
   std::string error;
-  auto ctrl = AnimatorController::FromJson(
-      Json::parse(R"({"parameters": {"Visible": "bool", "UnlockBundle": "trigger"},
+  auto ctrl = AnimatorController::FromJson(Json::parse(R"({"parameters": {"Visible": "bool", "UnlockBundle": "trigger"},
                       "layers": [{"name": "Base", "default": "Idle", "states": {"Idle": {}}}]})"),
-      "gallery-test", error);
+                                           "gallery-test", error);
   EXPECT_TRUE(ctrl) << error;
   return ctrl;
 }
@@ -231,10 +230,13 @@ struct GalleryRig {
   // Every page under the scroll content, the placeholder page last.
   std::vector<GalleryGroup*> Pages() const {
     std::vector<GalleryGroup*> out;
-    for (Transform* t : gallery->scrollContiner->children()) out.push_back(t->gameObject()->GetComponent<GalleryGroup>());
+    for (Transform* t : gallery->scrollContiner->children())
+      out.push_back(t->gameObject()->GetComponent<GalleryGroup>());
     return out;
   }
-  GalleryGroupCost* Page(size_t i) const { return dynamic_cast<GalleryGroupCost*>(gallery->galleryCategories[i].get()); }
+  GalleryGroupCost* Page(size_t i) const {
+    return dynamic_cast<GalleryGroupCost*>(gallery->galleryCategories[i].get());
+  }
   GaleryItemCost* Tile(size_t level) const { return dynamic_cast<GaleryItemCost*>(gallery->AddedModels[level].get()); }
   std::vector<GaleryItem*> TilesOf(const GalleryGroup* page) const {
     std::vector<GaleryItem*> out;
@@ -273,57 +275,59 @@ TEST(GalleryPages, OnePagePerCategoryInPackOrderThenSixPlaceholders) {
     std::vector<std::pair<ModelGroup, std::vector<int>>> pages;  // category and levels of each page
   };
   const Case cases[] = {
-      {{0, 0, 1, 1, 1, 2}, {{ModelGroup::Decorations, {0, 1}}, {ModelGroup::Furniture, {2, 3, 4}}, {ModelGroup::Office, {5}}}},
+      {{0, 0, 1, 1, 1, 2},
+       {{ModelGroup::Decorations, {0, 1}}, {ModelGroup::Furniture, {2, 3, 4}}, {ModelGroup::Office, {5}}}},
       // A category in two runs of the list still has one page, its levels in list order.
       {{0, 1, 0}, {{ModelGroup::Decorations, {0, 2}}, {ModelGroup::Furniture, {1}}}},
       // Pages follow the packs, whatever category the list begins with.
       {{2, 0, 3, 0, 2}, {{ModelGroup::Decorations, {1, 3}}, {ModelGroup::Office, {0, 4}}, {ModelGroup::Nature, {2}}}},
   };
-  for (const Case& c : cases) Fresh([&](GalleryRig& rig) {
-    std::vector<LevelDef> defs;
-    for (int g : c.categories) defs.push_back({static_cast<ModelGroup>(g), 10});
-    rig.Build(defs);
-    SCOPED_TRACE(testing::PrintToString(c.categories));
-    const int levels = static_cast<int>(c.categories.size());
+  for (const Case& c : cases)
+    Fresh([&](GalleryRig& rig) {
+      std::vector<LevelDef> defs;
+      for (int g : c.categories) defs.push_back({static_cast<ModelGroup>(g), 10});
+      rig.Build(defs);
+      SCOPED_TRACE(testing::PrintToString(c.categories));
+      const int levels = static_cast<int>(c.categories.size());
 
-    ASSERT_EQ(rig.gallery->galleryCategories.size(), c.pages.size());
-    std::vector<GalleryGroup*> pages = rig.Pages();
-    ASSERT_EQ(pages.size(), c.pages.size() + 1);
-    ASSERT_EQ(rig.gallery->AddedModels.size(), c.categories.size());
-    int seen = 0;
-    for (size_t p = 0; p < c.pages.size(); ++p) {
-      GalleryGroupCost* page = rig.Page(p);
-      ASSERT_TRUE(page);
-      EXPECT_EQ(page, pages[p]);  // page order is the scroll view's child order
-      EXPECT_EQ(page->groupKey, c.pages[p].first);
-      EXPECT_EQ(page->categoryIndex, static_cast<int>(c.pages[p].first));
-      std::vector<GaleryItem*> tiles = rig.TilesOf(page);
-      ASSERT_EQ(tiles.size(), c.pages[p].second.size());
-      for (size_t k = 0; k < tiles.size(); ++k) {
-        const int level = c.pages[p].second[k];
-        EXPECT_EQ(tiles[k], rig.gallery->AddedModels[static_cast<size_t>(level)].get());
-        EXPECT_EQ(tiles[k]->levelIndex, level);
-        ASSERT_TRUE(tiles[k]->level);
-        EXPECT_EQ(tiles[k]->level->Group, c.pages[p].first);
-        ++seen;
+      ASSERT_EQ(rig.gallery->galleryCategories.size(), c.pages.size());
+      std::vector<GalleryGroup*> pages = rig.Pages();
+      ASSERT_EQ(pages.size(), c.pages.size() + 1);
+      ASSERT_EQ(rig.gallery->AddedModels.size(), c.categories.size());
+      int seen = 0;
+      for (size_t p = 0; p < c.pages.size(); ++p) {
+        GalleryGroupCost* page = rig.Page(p);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page, pages[p]);  // page order is the scroll view's child order
+        EXPECT_EQ(page->groupKey, c.pages[p].first);
+        EXPECT_EQ(page->categoryIndex, static_cast<int>(c.pages[p].first));
+        std::vector<GaleryItem*> tiles = rig.TilesOf(page);
+        ASSERT_EQ(tiles.size(), c.pages[p].second.size());
+        for (size_t k = 0; k < tiles.size(); ++k) {
+          const int level = c.pages[p].second[k];
+          EXPECT_EQ(tiles[k], rig.gallery->AddedModels[static_cast<size_t>(level)].get());
+          EXPECT_EQ(tiles[k]->levelIndex, level);
+          ASSERT_TRUE(tiles[k]->level);
+          EXPECT_EQ(tiles[k]->level->Group, c.pages[p].first);
+          ++seen;
+        }
       }
-    }
-    EXPECT_EQ(seen, levels);
+      EXPECT_EQ(seen, levels);
 
-    GalleryGroupCost* soon = dynamic_cast<GalleryGroupCost*>(pages.back());
-    ASSERT_TRUE(soon);
-    EXPECT_EQ(soon->groupKey, ModelGroup::Coming_Soon);
-    EXPECT_EQ(soon->title->text, "Coming Soon");
-    std::vector<GaleryItem*> placeholders = rig.TilesOf(soon);
-    ASSERT_EQ(placeholders.size(), 6u);
-    for (int k = 0; k < 6; ++k) {
-      EXPECT_EQ(placeholders[static_cast<size_t>(k)]->levelIndex, levels + k);
-      EXPECT_FALSE(placeholders[static_cast<size_t>(k)]->level);  // left as the template made it
-    }
-    EXPECT_FALSE(rig.gallery->holder->activeSelf());
-    EXPECT_FALSE(rig.gallery->overlay->activeSelf());
-    EXPECT_EQ(rig.scroll->PageCount(), static_cast<int>(pages.size()));
-  });
+      GalleryGroupCost* soon = dynamic_cast<GalleryGroupCost*>(pages.back());
+      ASSERT_TRUE(soon);
+      EXPECT_EQ(soon->groupKey, ModelGroup::Coming_Soon);
+      EXPECT_EQ(soon->title->text, "Coming Soon");
+      std::vector<GaleryItem*> placeholders = rig.TilesOf(soon);
+      ASSERT_EQ(placeholders.size(), 6u);
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(placeholders[static_cast<size_t>(k)]->levelIndex, levels + k);
+        EXPECT_FALSE(placeholders[static_cast<size_t>(k)]->level);  // left as the template made it
+      }
+      EXPECT_FALSE(rig.gallery->holder->activeSelf());
+      EXPECT_FALSE(rig.gallery->overlay->activeSelf());
+      EXPECT_EQ(rig.scroll->PageCount(), static_cast<int>(pages.size()));
+    });
 }
 
 TEST_F(GalleryScreen, TitlesAndMiniatures) {
@@ -420,8 +424,8 @@ TEST_F(GalleryScreen, TileLooks) {
     bool icon;
     bool sold;
     bool starRow;
-    int stars;            // how many of the three stars show (when sold)
-    const char* profit;   // when sold
+    int stars;           // how many of the three stars show (when sold)
+    const char* profit;  // when sold
     bool gain;
   };
   const Case cases[] = {
@@ -481,27 +485,28 @@ TEST(GalleryTile, Pressing) {
       {"free: bought for nothing", 2, 10, false, true, false, 10},
       {"owned: starts without paying", 1, 10, true, true, false, 10},
   };
-  for (const Case& c : cases) Fresh([&](GalleryRig& rig) {
-    SCOPED_TRACE(c.name);
-    rig.Build({{ModelGroup::Decorations, 0},
-               {ModelGroup::Decorations, 40},
-               {ModelGroup::Decorations, 0},
-               {ModelGroup::Furniture, 30}});
-    rig.State().Money = c.money;
-    if (c.ownedBefore) rig.Finish(c.level, -1, 0, true);
-    rig.gallery->Show();
-    ASSERT_EQ(rig.State().CurrentLevel, 0);
+  for (const Case& c : cases)
+    Fresh([&](GalleryRig& rig) {
+      SCOPED_TRACE(c.name);
+      rig.Build({{ModelGroup::Decorations, 0},
+                 {ModelGroup::Decorations, 40},
+                 {ModelGroup::Decorations, 0},
+                 {ModelGroup::Furniture, 30}});
+      rig.State().Money = c.money;
+      if (c.ownedBefore) rig.Finish(c.level, -1, 0, true);
+      rig.gallery->Show();
+      ASSERT_EQ(rig.State().CurrentLevel, 0);
 
-    rig.Tile(static_cast<size_t>(c.level))->OnUserClick();
-    rig.ts.Step();
-    EXPECT_EQ(rig.State().CurrentLevel, c.starts ? c.level : 0);
-    EXPECT_EQ(rig.Visible(), !c.starts);  // a level start hides the gallery
-    EXPECT_EQ(rig.State().GetLevelOwnedState(c.level), c.starts);
-    EXPECT_EQ(rig.State().Money, c.moneyAfter);
-    EXPECT_EQ(rig.NoMoneySignals(), c.noMoney ? 1 : 0);
-    EXPECT_EQ(rig.arena->moneyAnimator->GetBool("NoMoney") || rig.arena->moneyAnimator->IsInState(0, "NoMoney"),
-              c.noMoney);
-  });
+      rig.Tile(static_cast<size_t>(c.level))->OnUserClick();
+      rig.ts.Step();
+      EXPECT_EQ(rig.State().CurrentLevel, c.starts ? c.level : 0);
+      EXPECT_EQ(rig.Visible(), !c.starts);  // a level start hides the gallery
+      EXPECT_EQ(rig.State().GetLevelOwnedState(c.level), c.starts);
+      EXPECT_EQ(rig.State().Money, c.moneyAfter);
+      EXPECT_EQ(rig.NoMoneySignals(), c.noMoney ? 1 : 0);
+      EXPECT_EQ(rig.arena->moneyAnimator->GetBool("NoMoney") || rig.arena->moneyAnimator->IsInState(0, "NoMoney"),
+                c.noMoney);
+    });
 }
 
 TEST_F(GalleryScreen, TheBalanceShowsTheCoinsAsTheyStandWhileBuying) {
@@ -534,9 +539,9 @@ namespace {
 // Page 0: Decorations (levels 0-2), its next pack Furniture (100, with tool 1).
 // Page 1: Furniture (level 3), its next pack Office (100, no tool).
 const std::vector<LevelDef> kPacks = {{ModelGroup::Decorations, 0},
-                                       {ModelGroup::Decorations, 20},
-                                       {ModelGroup::Decorations, 0},
-                                       {ModelGroup::Furniture, 30}};
+                                      {ModelGroup::Decorations, 20},
+                                      {ModelGroup::Decorations, 0},
+                                      {ModelGroup::Furniture, 30}};
 }  // namespace
 
 TEST_F(GalleryScreen, PackControlLooks) {
@@ -618,31 +623,33 @@ TEST(GalleryPackControl, Refusals) {
       {"too poor", 0, 99, {0, 1, 2}, true, {}},
       {"unfinished levels all pulse", 0, 500, {0}, false, {1, 2}},
   };
-  for (const Case& c : cases) Fresh([&](GalleryRig& rig) {
-    SCOPED_TRACE(c.name);
-    rig.Build(kPacks);
-    rig.State().Money = c.money;
-    for (int l : c.finished) rig.Finish(l, 2, 10, false);
-    GalleryGroupCost* page = rig.Page(static_cast<size_t>(c.page));
-    std::vector<Vector3> before;
-    for (int l = 0; l < 4; ++l) before.push_back(rig.Tile(static_cast<size_t>(l))->transform().localScale());
+  for (const Case& c : cases)
+    Fresh([&](GalleryRig& rig) {
+      SCOPED_TRACE(c.name);
+      rig.Build(kPacks);
+      rig.State().Money = c.money;
+      for (int l : c.finished) rig.Finish(l, 2, 10, false);
+      GalleryGroupCost* page = rig.Page(static_cast<size_t>(c.page));
+      std::vector<Vector3> before;
+      for (int l = 0; l < 4; ++l) before.push_back(rig.Tile(static_cast<size_t>(l))->transform().localScale());
 
-    page->OnNextLevelClick();
-    rig.ts.Advance(0.25f);
-    for (int l = 0; l < 4; ++l) {
-      bool pulses = std::find(c.pulsing.begin(), c.pulsing.end(), l) != c.pulsing.end();
-      EXPECT_EQ(rig.Tile(static_cast<size_t>(l))->transform().localScale() != before[static_cast<size_t>(l)], pulses) << l;
-    }
-    rig.ts.Advance(3.0f);
-    for (int l = 0; l < 4; ++l)  // a pulse ends where it began
-      EXPECT_EQ(rig.Tile(static_cast<size_t>(l))->transform().localScale(), before[static_cast<size_t>(l)]) << l;
-    EXPECT_EQ(rig.NoMoneySignals(), c.noMoney ? 1 : 0);
-    EXPECT_FALSE(page->bundleAnimator->GetBool("UnlockBundle"));
-    EXPECT_EQ(rig.State().Money, c.money);
-    EXPECT_EQ(rig.State().MaxUnlockedCategory, 0);
-    EXPECT_EQ(rig.State().packsInfo[static_cast<size_t>(c.page) + 1]->Price, 100);
-    EXPECT_EQ(rig.scroll->CurrentPage(), 0);
-  });
+      page->OnNextLevelClick();
+      rig.ts.Advance(0.25f);
+      for (int l = 0; l < 4; ++l) {
+        bool pulses = std::find(c.pulsing.begin(), c.pulsing.end(), l) != c.pulsing.end();
+        EXPECT_EQ(rig.Tile(static_cast<size_t>(l))->transform().localScale() != before[static_cast<size_t>(l)], pulses)
+            << l;
+      }
+      rig.ts.Advance(3.0f);
+      for (int l = 0; l < 4; ++l)  // a pulse ends where it began
+        EXPECT_EQ(rig.Tile(static_cast<size_t>(l))->transform().localScale(), before[static_cast<size_t>(l)]) << l;
+      EXPECT_EQ(rig.NoMoneySignals(), c.noMoney ? 1 : 0);
+      EXPECT_FALSE(page->bundleAnimator->GetBool("UnlockBundle"));
+      EXPECT_EQ(rig.State().Money, c.money);
+      EXPECT_EQ(rig.State().MaxUnlockedCategory, 0);
+      EXPECT_EQ(rig.State().packsInfo[static_cast<size_t>(c.page) + 1]->Price, 100);
+      EXPECT_EQ(rig.scroll->CurrentPage(), 0);
+    });
 }
 
 TEST_F(GalleryScreen, UnfinishedLevelsNameTheFirst) {
@@ -775,9 +782,9 @@ TEST_F(GalleryScreen, SimpleTilesFollowTheLastUnlockedLevel) {
     bool plays;
   };
   const Case cases[] = {
-      {false, true, false, 2, true},   // before the last unlocked level
-      {true, false, false, 1, true},   // the last unlocked one: playable, locked look, no lock
-      {true, false, true, 3, false},   // past it
+      {false, true, false, 2, true},  // before the last unlocked level
+      {true, false, false, 1, true},  // the last unlocked one: playable, locked look, no lock
+      {true, false, true, 3, false},  // past it
   };
   for (int level = 0; level < 3; ++level) {
     SCOPED_TRACE(level);

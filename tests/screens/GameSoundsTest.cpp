@@ -58,11 +58,10 @@ TEST(GameSounds, EveryVerdictHasItsSoundHitsVaryAndTheMusicDucksUnderThem) {
   EXPECT_TRUE(music->isPlaying());
 
   // Each verdict in turn, on the first mark whose hits allow it.
-  const std::vector<std::pair<NailFeedback, std::string>> wanted = {
-      {NailFeedback::Perfect, "verdict_perfect"},
-      {NailFeedback::Good, "verdict_good"},
-      {NailFeedback::NotEnough, "verdict_notenough"},
-      {NailFeedback::Broken, "nail_break"}};
+  const std::vector<std::pair<NailFeedback, std::string>> wanted = {{NailFeedback::Perfect, "verdict_perfect"},
+                                                                    {NailFeedback::Good, "verdict_good"},
+                                                                    {NailFeedback::NotEnough, "verdict_notenough"},
+                                                                    {NailFeedback::Broken, "nail_break"}};
   std::set<std::string> heard;
   for (const auto& [verdict, clip] : wanted) {
     SCOPED_TRACE(clip);
@@ -82,9 +81,9 @@ TEST(GameSounds, EveryVerdictHasItsSoundHitsVaryAndTheMusicDucksUnderThem) {
         ASSERT_TRUE(PressTo(g, 0));  // not this mark: drive it in and try the next
         continue;
       }
-      const bool got = verdict == NailFeedback::Perfect   ? g.model()->NailsProgressPerfect > perfect
-                       : verdict == NailFeedback::Good    ? g.model()->NailsProgressGood > good
-                                                          : g.model()->NailsProgressBad > bad;
+      const bool got = verdict == NailFeedback::Perfect ? g.model()->NailsProgressPerfect > perfect
+                       : verdict == NailFeedback::Good  ? g.model()->NailsProgressGood > good
+                                                        : g.model()->NailsProgressBad > bad;
       ASSERT_TRUE(got) << "the press did not give the verdict";
       EXPECT_EQ(CountOf(out.Plays(), from, clip), 1) << "its sound, once";
       for (const auto& [other, otherClip] : wanted) {

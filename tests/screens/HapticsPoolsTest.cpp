@@ -10,11 +10,11 @@
 #include "core/Prefab.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
-#include "support/RecordingVibration.h"
 #include "screens/PoolsHelper.h"
 #include "screens/ScreensTypes.h"
 #include "screens/SoundClip.h"
 #include "screens/Vibrator.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 
 namespace ng {

@@ -91,8 +91,13 @@ TEST_F(Hud, MoneyLabelShowsThePlayersMoneyInTheGeneralNumberFormat) {
     float money;
     const char* text;
   } cases[] = {
-      {80, "80"},           {0, "0"},          {1250, "1250"},      {12.5f, "12.5"},
-      {1234567, "1234567"}, {0.1f, "0.1"},     {999999.5f, "999999.5"},
+      {80, "80"},
+      {0, "0"},
+      {1250, "1250"},
+      {12.5f, "12.5"},
+      {1234567, "1234567"},
+      {0.1f, "0.1"},
+      {999999.5f, "999999.5"},
       {12345678, "1.234568E+07"},  // past seven significant digits
   };
   for (const Case& c : cases) {
@@ -175,11 +180,10 @@ TEST_F(Hud, LevelBarSetSlidesInAndMinusOneLeavesALabel) {
     const char* previousText;
     const char* nextText;
   } cases[] = {
-      {0, 4, 5, "Level 4", "5"},        // a level start, one-based
-      {0.5f, -1, -1, "Level 4", "5"},   // before a mark: the bar only
-      {0.75f, 12, -1, "Level 12", "5"},
-      {1, -1, 130, "Level 12", "130"},
-      {0, 0, 0, "Level 0", "0"},        // 0 is a number, not "leave"
+      {0, 4, 5, "Level 4", "5"},       // a level start, one-based
+      {0.5f, -1, -1, "Level 4", "5"},  // before a mark: the bar only
+      {0.75f, 12, -1, "Level 12", "5"}, {1, -1, 130, "Level 12", "130"},
+      {0, 0, 0, "Level 0", "0"},  // 0 is a number, not "leave"
   };
   for (const Case& c : cases) {
     bar->Set(c.progress, c.previous, c.next);

@@ -17,7 +17,8 @@ using testing_support::TestScene;
 TEST(LandscapePlacement, MovesTheNamedAxesOnAWideScreenAndPutsThemBackInPortrait) {
   TestScene ts;
   ts.scene().System<InputSystem>().SetScreenSize({540, 960});
-  GameObject* root = RectTransform::CreateElement("Canvas", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {});
+  GameObject* root =
+      RectTransform::CreateElement("Canvas", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {});
   root->AddComponent<Canvas>();
   GameObject* go = RectTransform::CreateElement("Panel", root, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 120}, {10, -30});
   auto* rt = go->GetComponent<RectTransform>();

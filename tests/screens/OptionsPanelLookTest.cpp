@@ -73,7 +73,8 @@ class OptionsPanelLook : public test::GlFixture {
     return t ? t->gameObject()->GetComponent<RectTransform>()->ScreenCenter() : Vector2{};
   }
   static bool Near(Px a, Color c, int tolerance = 12) {
-    return std::abs(a.r - static_cast<int>(c.r * 255)) <= tolerance && std::abs(a.g - static_cast<int>(c.g * 255)) <= tolerance &&
+    return std::abs(a.r - static_cast<int>(c.r * 255)) <= tolerance &&
+           std::abs(a.g - static_cast<int>(c.g * 255)) <= tolerance &&
            std::abs(a.b - static_cast<int>(c.b * 255)) <= tolerance;
   }
 

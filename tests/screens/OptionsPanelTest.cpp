@@ -11,9 +11,9 @@
 
 #include "core/Audio.h"
 #include "core/Content.h"
+#include "core/PrefStore.h"
 #include "core/Prefab.h"
 #include "core/ProcessState.h"
-#include "core/PrefStore.h"
 #include "core/Rendering.h"
 #include "core/UI.h"
 #include "flow/Arena.h"
@@ -21,11 +21,11 @@
 #include "hitting/Obstacle.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
-#include "support/RecordingVibration.h"
 #include "screens/OptionsPanel.h"
 #include "screens/ScreensTypes.h"
 #include "screens/Vibrator.h"
 #include "support/GameScene.h"
+#include "support/RecordingVibration.h"
 #include "support/TestScene.h"
 #include "tuning/DVR.h"
 
@@ -251,7 +251,8 @@ TEST(OptionsPanelGame, PressesOnTheOpenPanelNeverStrikeTheTool) {
   ASSERT_NE(arena, nullptr);
   Model* model = arena->CurrentModel.get();
   ASSERT_NE(model, nullptr);
-  ASSERT_TRUE(game.rt->RunUntil([&] { return !arena->haltedInteraction && arena->CurrentTool && model->CurrentObstacle; }, 600));
+  ASSERT_TRUE(game.rt->RunUntil(
+      [&] { return !arena->haltedInteraction && arena->CurrentTool && model->CurrentObstacle; }, 600));
   Obstacle* nail = model->CurrentObstacle.get();
   const int hits = nail->RemainingHits();
   const Vector2 middle = game.rt->scene().System<InputSystem>().ScreenSize() * 0.5f;

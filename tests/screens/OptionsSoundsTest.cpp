@@ -11,8 +11,8 @@
 #include "autoplay/AutoPlayer.h"
 #include "core/Audio.h"
 #include "core/Content.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "core/Services.h"
@@ -23,8 +23,8 @@
 #include "hitting/NailScrew.h"
 #include "model/Model.h"
 #include "platform/HeadlessRuntime.h"
-#include "support/NoAdsService.h"
 #include "screens/OptionsPanel.h"
+#include "support/NoAdsService.h"
 #include "tuning/DVR.h"
 
 namespace ng {
@@ -154,7 +154,8 @@ TEST_F(SoundGame, AHammerHeldTooLongBreaksTheNailWithOneSnap) {
   Arena* arena = Arena::Instance();
   Model* model = CurrentModel();
   ASSERT_TRUE(arena && model);
-  ASSERT_TRUE(rt->RunUntil([&] { return !arena->haltedInteraction && arena->CurrentTool && model->CurrentObstacle; }, 600));
+  ASSERT_TRUE(
+      rt->RunUntil([&] { return !arena->haltedInteraction && arena->CurrentTool && model->CurrentObstacle; }, 600));
   auto* nail = dynamic_cast<NailLevel*>(model->CurrentObstacle.get());
   ASSERT_NE(nail, nullptr);
   UISystem& ui = UI::SystemOf(rt->scene());

@@ -66,7 +66,6 @@ std::string PathOf(GameObject* go) {
   return p;
 }
 
-
 RectF ElementRect(Scene& scene, const char* root, const char* path) {
   GameObject* r = scene.Find(root);
   Transform* t = r ? r->transform().Find(path) : nullptr;
@@ -214,7 +213,7 @@ class PhoneLayout : public ::testing::Test {
         RectF seen = rt->ScreenRect();
         if (!Visible(t->transform(), seen)) continue;  // scrolled out of its view
         if (RectF on = seen; !bannerItself && banner.height > 0 && Overlap(on, banner) && t->color.a > 0.05f &&
-            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
+                             Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)}))
           problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") " + Describe(on) +
                               " is under the banner " + Describe(banner));
         // What it says lies on the screen (a text wider than the window is cut at its edge);
@@ -223,10 +222,11 @@ class PhoneLayout : public ::testing::Test {
         for (Transform* v = t->transform().parent(); v && !inView; v = v->parent())
           if (auto* view = v->gameObject()->GetComponent<ScrollView>(); view && view->ClipsContent()) inView = true;
         if (RectF on = rt->ScreenRect(); !inView && t->color.a > 0.05f &&
-            Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
+                                         Overlap(on, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)})) {
           float half = widest * on.width / std::max(local.width, 1e-3f) * 0.5f;
           if (on.center().x - half < -0.5f || on.center().x + half > size.w + 0.5f)
-            problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is cut by the screen's edge");
+            problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) +
+                                ") is cut by the screen's edge");
         }
         // A price beside its coin never touches it; without its coin ("Owned!", "Locked") it
         // sits in the middle of its pill.
@@ -243,7 +243,8 @@ class PhoneLayout : public ::testing::Test {
               if (left < c.xMax() + 2)
                 problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") touches its coin");
             } else if (std::abs(left + glyphs * 0.5f - box.center().x) > 1.5f) {
-              problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) + ") is off the middle of its pill");
+              problems_.push_back(where + "\"" + t->text + "\" (" + PathOf(t->gameObject()) +
+                                  ") is off the middle of its pill");
             }
           }
         if (widest > local.width + 1 || tall > local.height + 1)
@@ -254,7 +255,6 @@ class PhoneLayout : public ::testing::Test {
       }
     }
   }
-
 
   // Where the level end's pieces go (and the press hint), screen by screen.
   void CheckPlacement(Scene& scene, Size size, const std::string& screen) {
@@ -274,7 +274,8 @@ class PhoneLayout : public ::testing::Test {
       RectF model = PreviewBox(scene, size);
       RectF view = ElementRect(scene, "EndScreen", "Winnings/Offers/PreviewView");
       if (model.width <= 0) problems_.push_back(where + "no model on sale");
-      if (Overlap(model, card)) problems_.push_back(where + "the model " + Describe(model) + " runs into the card " + Describe(card));
+      if (Overlap(model, card))
+        problems_.push_back(where + "the model " + Describe(model) + " runs into the card " + Describe(card));
       if (std::max(model.width / view.width, model.height / view.height) < 0.85f)
         problems_.push_back(where + "the model " + Describe(model) + " is small in its view " + Describe(view));
       if (model.yMin() < -0.5f) problems_.push_back(where + "the model " + Describe(model) + " is cut by the top edge");
@@ -290,11 +291,12 @@ class PhoneLayout : public ::testing::Test {
       // whether the bot has taken it away already or not).
       {
         RectF b = ElementRect(scene, "EndScreen", "Winnings/Offers/TutorialBubble");
-        for (const char* part : {"Winnings/Offers/Card", "Winnings/Offers/Reject", "Winnings/Offers/Accept",
-                                 "Winnings/Offers/BestOffer"})
+        for (const char* part :
+             {"Winnings/Offers/Card", "Winnings/Offers/Reject", "Winnings/Offers/Accept", "Winnings/Offers/BestOffer"})
           if (RectF r = ElementRect(scene, "EndScreen", part); Overlap(b, r))
             problems_.push_back(where + "the hint bubble " + Describe(b) + " covers " + part + " " + Describe(r));
-        if (b.yMax() > static_cast<float>(size.h) || b.width <= 0) problems_.push_back(where + "the hint bubble " + Describe(b) + " is off the screen");
+        if (b.yMax() > static_cast<float>(size.h) || b.width <= 0)
+          problems_.push_back(where + "the hint bubble " + Describe(b) + " is off the screen");
       }
       if (wide) {
         for (auto [name, r] : {std::pair{"the card", card}, std::pair{"the model", model}, std::pair{"its view", view}})
@@ -325,9 +327,11 @@ class PhoneLayout : public ::testing::Test {
       if (pillAtOffer_.width > 0 && (std::abs(pill.x - pillAtOffer_.x) > 1 || std::abs(pill.y - pillAtOffer_.y) > 1))
         problems_.push_back(where + "the coin pill moved from " + Describe(pillAtOffer_) + " to " + Describe(pill));
       if (wide) {
-        RectF title = ElementRect(scene, "EndScreen", "Stars/Banner"), button = ElementRect(scene, "EndScreen", "Stars/Restart");
+        RectF title = ElementRect(scene, "EndScreen", "Stars/Banner"),
+              button = ElementRect(scene, "EndScreen", "Stars/Restart");
         if (std::abs((title.center().x + button.center().x) * 0.5f - middle) > size.w * 0.03f)
-          problems_.push_back(where + "the title " + Describe(title) + " and the button " + Describe(button) + " are not balanced about the middle");
+          problems_.push_back(where + "the title " + Describe(title) + " and the button " + Describe(button) +
+                              " are not balanced about the middle");
       }
     }
   }
@@ -397,7 +401,7 @@ class PhoneLayout : public ::testing::Test {
             s.due = -1;
             continue;
           }
-          botHands = false;        // hold still while looking, so the screen stays up
+          botHands = false;  // hold still while looking, so the screen stays up
           Check(scene, size, s.name);
           CheckPlacement(scene, size, s.name);
           s.done = true;

@@ -55,7 +55,7 @@ TEST_F(Sliders, PanelsParkAtStartAndSlideWithTheirTimesAndEasings) {
     bool quick;
     float hideOffset;  // NAN: the class default
     Vector2 authored;
-    float hidden;      // the parked value of the sliding axis
+    float hidden;  // the parked value of the sliding axis
     float hideTime;
   } cases[] = {
       {"vertical, default offset", true, false, NAN, {15, 100}, 500, 0.7f},
@@ -107,7 +107,7 @@ TEST_F(Sliders, ShowBeforeStartSlidesFromTheParkedPositionToTheAuthoredOne) {
   auto* hider = rt->gameObject()->AddComponent<VerticalAnchorHider>();
   hider->Show();
   EXPECT_FLOAT_EQ(hider->startY, 100);
-  EXPECT_FLOAT_EQ(rt->anchoredPosition().y, 500);  // parked at once
+  EXPECT_FLOAT_EQ(rt->anchoredPosition().y, 500);             // parked at once
   ExpectSlide(ts, *rt, true, 500, 100, 0.4f, Ease::OutBack);  // Start did not park it again
 }
 
@@ -136,7 +136,9 @@ struct Floater : Sliders {
   }
   float Y() const { return rt->anchoredPosition().y; }
   // The default bob: offset scaled by the curve at the loop's progress.
-  float BobAt(float seconds) const { return floater->offset * floater->curve.Evaluate(std::fmod(seconds, 2.0f) / 2.0f); }
+  float BobAt(float seconds) const {
+    return floater->offset * floater->curve.Evaluate(std::fmod(seconds, 2.0f) / 2.0f);
+  }
 };
 
 TEST_F(Floater, StartsBobbingFromZeroTwoTenthsOfASecondAfterEachEnable) {

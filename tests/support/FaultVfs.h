@@ -57,10 +57,10 @@ class FaultVfs {
 
  private:
   struct File {
-    sqlite3_file base;       // our methods
-    sqlite3_file* real;      // the real file, allocated behind this struct
-    int kind;                // SQLITE_OPEN_MAIN_DB, SQLITE_OPEN_WAL, ...
-    sqlite3_int64 size;      // as this handle last saw it, for the room it takes
+    sqlite3_file base;   // our methods
+    sqlite3_file* real;  // the real file, allocated behind this struct
+    int kind;            // SQLITE_OPEN_MAIN_DB, SQLITE_OPEN_WAL, ...
+    sqlite3_int64 size;  // as this handle last saw it, for the room it takes
   };
   std::mutex mutex_;
   int64_t room_ = -1;  // -1: no limit
@@ -102,7 +102,8 @@ class FaultVfs {
     if (rc != SQLITE_OK || from.empty() || static_cast<size_t>(n) < from.size()) return rc;
     char* bytes = static_cast<char*>(p);
     for (size_t i = 0; i + from.size() <= static_cast<size_t>(n); ++i)
-      if (std::memcmp(bytes + i, from.data(), from.size()) == 0) std::memcpy(bytes + i, Self().damageTo_.data(), from.size());
+      if (std::memcmp(bytes + i, from.data(), from.size()) == 0)
+        std::memcpy(bytes + i, Self().damageTo_.data(), from.size());
     return rc;
   }
   static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
@@ -123,21 +124,43 @@ class FaultVfs {
   static int FileSize(sqlite3_file* f, sqlite3_int64* size) { return RealOf(f)->pMethods->xFileSize(RealOf(f), size); }
   static int Lock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xLock(RealOf(f), l); }
   static int Unlock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xUnlock(RealOf(f), l); }
-  static int CheckReservedLock(sqlite3_file* f, int* out) { return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), out); }
-  static int FileControl(sqlite3_file* f, int op, void* arg) { return RealOf(f)->pMethods->xFileControl(RealOf(f), op, arg); }
+  static int CheckReservedLock(sqlite3_file* f, int* out) {
+    return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), out);
+  }
+  static int FileControl(sqlite3_file* f, int op, void* arg) {
+    return RealOf(f)->pMethods->xFileControl(RealOf(f), op, arg);
+  }
   static int SectorSize(sqlite3_file* f) { return RealOf(f)->pMethods->xSectorSize(RealOf(f)); }
   static int DeviceCharacteristics(sqlite3_file* f) { return RealOf(f)->pMethods->xDeviceCharacteristics(RealOf(f)); }
   static int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
     return RealOf(f)->pMethods->xShmMap(RealOf(f), page, size, extend, out);
   }
-  static int ShmLock(sqlite3_file* f, int offset, int n, int flags) { return RealOf(f)->pMethods->xShmLock(RealOf(f), offset, n, flags); }
+  static int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return RealOf(f)->pMethods->xShmLock(RealOf(f), offset, n, flags);
+  }
   static void ShmBarrier(sqlite3_file* f) { RealOf(f)->pMethods->xShmBarrier(RealOf(f)); }
   static int ShmUnmap(sqlite3_file* f, int del) { return RealOf(f)->pMethods->xShmUnmap(RealOf(f), del); }
 
   static const sqlite3_io_methods* Methods() {
-    static const sqlite3_io_methods m = {2, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock,
-                                         CheckReservedLock, FileControl, SectorSize, DeviceCharacteristics,
-                                         ShmMap, ShmLock, ShmBarrier, ShmUnmap, nullptr, nullptr};
+    static const sqlite3_io_methods m = {2,
+                                         Close,
+                                         Read,
+                                         Write,
+                                         Truncate,
+                                         Sync,
+                                         FileSize,
+                                         Lock,
+                                         Unlock,
+                                         CheckReservedLock,
+                                         FileControl,
+                                         SectorSize,
+                                         DeviceCharacteristics,
+                                         ShmMap,
+                                         ShmLock,
+                                         ShmBarrier,
+                                         ShmUnmap,
+                                         nullptr,
+                                         nullptr};
     return &m;
   }
 
@@ -177,7 +200,9 @@ class FaultVfs {
     if (rc == SQLITE_OK && Self().readOnly && flags == SQLITE_ACCESS_READWRITE) *out = 0;
     return rc;
   }
-  static int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return Real()->xFullPathname(Real(), name, n, out); }
+  static int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+    return Real()->xFullPathname(Real(), name, n, out);
+  }
   static void* DlOpen(sqlite3_vfs*, const char* name) { return Real()->xDlOpen(Real(), name); }
   static void DlError(sqlite3_vfs*, int n, char* out) { Real()->xDlError(Real(), n, out); }
   static void (*DlSym(sqlite3_vfs*, void* h, const char* sym))(void) { return Real()->xDlSym(Real(), h, sym); }

@@ -19,7 +19,8 @@ namespace ng::testing_support {
 
 inline bool LevelFinished(const Arena& arena) {
   const Model* m = arena.CurrentModel.get();
-  return m && m->TotalNails > 0 && m->NailsProgressPerfect + m->NailsProgressGood + m->NailsProgressBad == m->TotalNails;
+  return m && m->TotalNails > 0 &&
+         m->NailsProgressPerfect + m->NailsProgressGood + m->NailsProgressBad == m->TotalNails;
 }
 
 inline bool ReadyForPress(const Arena& arena) {

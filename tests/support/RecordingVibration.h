@@ -17,7 +17,7 @@ class RecordingVibration final : public VibrationService {
     std::vector<int64_t> pattern;  // one element for a plain vibration
     int32_t repeat = -1;           // -1 for a plain vibration
     bool isPattern = false;
-    int frame = 0;                 // Time::frameCount() when asked
+    int frame = 0;  // Time::frameCount() when asked
   };
 
   // Installs a fresh one in Services and returns it.

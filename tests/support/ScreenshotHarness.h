@@ -32,8 +32,8 @@
 #include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
 #include "core/Math.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "core/Services.h"
@@ -42,17 +42,17 @@
 #include "platform/HeadlessRuntime.h"
 #include "platform/LocalAdNetwork.h"
 #include "platform/LocalSocial.h"
-#include "support/NoAdsService.h"
 #include "platform/SqlitePrefStore.h"
 #include "platform/desktop/GlSurface.h"
 #include "platform/render/Renderer.h"
+#include "support/NoAdsService.h"
 #include "tuning/DVR.h"
 
 namespace ng::testing_support {
 
 struct ScreenshotOptions {
   uint64_t seed = 1;
-  bool autoplay = false;      // the bot plays between frames
+  bool autoplay = false;  // the bot plays between frames
   bool shadows = true;
   bool localAdverts = false;  // the binary's local test adverts instead of none
   std::string dataDir;        // empty: progress in memory

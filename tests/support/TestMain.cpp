@@ -1,8 +1,8 @@
 // Every test starts from a clean process state.
 #include <gtest/gtest.h>
 
-#include "flow/GameTypes.h"
 #include "core/ProcessState.h"
+#include "flow/GameTypes.h"
 
 namespace {
 class ResetListener : public testing::EmptyTestEventListener {

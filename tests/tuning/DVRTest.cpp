@@ -251,8 +251,7 @@ TEST(DVR, ReadsAllocateNothing) {
     sum += SaturateToFloat(DVR::HAMMER_SPEED(), 4.6f) + SaturateToFloat(DVR::NAILS_MAX_HEIGHT(), 3.0f) +
            SaturateToFloat(DVR::AD_FREQUENCY_SECONDS(), 35.0f);
     sum += static_cast<float>(LowBits32(DVR::NAILS_MAX_HITS_NEEDED()) +
-                              LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()) +
-                              LowBits32(DVR::AD_FREQUENCY_LEVELS()));
+                              LowBits32(DVR::REWARDED_LEVEL_END_MULTIPLIER()) + LowBits32(DVR::AD_FREQUENCY_LEVELS()));
     sum += DVR::AD_RESET_FREQUENCY_AFTER_REWARDED() ? 1.0f : 0.0f;
   }
   EXPECT_EQ(testing_support::AllocationCount(), before);

@@ -35,7 +35,10 @@ TEST(DynamicVariable, TextFormsRoundTripThroughTheStandardParsers) {
   EXPECT_EQ(DVBool::TextOf(false), "False");
 
   const std::vector<std::pair<int64_t, std::string>> ints = {
-      {0, "0"}, {10, "10"}, {-42, "-42"}, {(int64_t{1} << 32) + 10, "4294967306"},
+      {0, "0"},
+      {10, "10"},
+      {-42, "-42"},
+      {(int64_t{1} << 32) + 10, "4294967306"},
       {std::numeric_limits<int64_t>::max(), "9223372036854775807"},
       {std::numeric_limits<int64_t>::min(), "-9223372036854775808"}};
   for (const auto& [v, text] : ints) {
@@ -45,9 +48,9 @@ TEST(DynamicVariable, TextFormsRoundTripThroughTheStandardParsers) {
 
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, std::string>> doubles = {
-      {4.6, "4.6"},       {5.2, "5.2"},           {3.0, "3"},         {-0.5, "-0.5"},
-      {25.0, "25"},       {1e20, "1E+20"},        {1.5e-7, "1.5E-07"}, {123456.789, "123456.789"},
-      {inf, "Infinity"},  {-inf, "-Infinity"},    {0.1 + 0.2, "0.3"}};  // 15 significant digits
+      {4.6, "4.6"},      {5.2, "5.2"},        {3.0, "3"},          {-0.5, "-0.5"},
+      {25.0, "25"},      {1e20, "1E+20"},     {1.5e-7, "1.5E-07"}, {123456.789, "123456.789"},
+      {inf, "Infinity"}, {-inf, "-Infinity"}, {0.1 + 0.2, "0.3"}};  // 15 significant digits
   for (const auto& [v, text] : doubles) {
     EXPECT_EQ(DVDouble::TextOf(v), text);
     const double back = *DVDouble::ParseStored(text);
@@ -71,19 +74,18 @@ TEST(DynamicVariable, StandardParsersAcceptTheirFormsAndRefuseTheRest) {
   for (const char* bad : {"", "yes", "1", "0", "True!", "Tru e", "truefalse"})
     EXPECT_FALSE(DVBool::ParseStored(bad).has_value()) << bad;
 
-  const std::vector<std::pair<std::string, int64_t>> ints = {
-      {" +12 ", 12}, {"\t-7\n", -7}, {"007", 7}, {"-0", 0}};
+  const std::vector<std::pair<std::string, int64_t>> ints = {{" +12 ", 12}, {"\t-7\n", -7}, {"007", 7}, {"-0", 0}};
   for (const auto& [text, v] : ints) EXPECT_EQ(DVInt::ParseStored(text), v) << text;
-  for (const char* bad : {"", " ", "+", "-", "12.0", "1e3", "9223372036854775808", "-9223372036854775809",
-                          "+-5", "--5", "0x10", "1 2", "5a", "1,000"})
+  for (const char* bad : {"", " ", "+", "-", "12.0", "1e3", "9223372036854775808", "-9223372036854775809", "+-5", "--5",
+                          "0x10", "1 2", "5a", "1,000"})
     EXPECT_FALSE(DVInt::ParseStored(bad).has_value()) << bad;
 
   const std::vector<std::pair<std::string, double>> doubles = {
-      {" 5.2 ", 5.2},  {"-1.5e3", -1500.0}, {"5.", 5.0},          {".5", 0.5},
-      {"+2E-2", 0.02}, {"7", 7.0},          {"1e400", HUGE_VAL},  {"-infinity", -HUGE_VAL}};
+      {" 5.2 ", 5.2},  {"-1.5e3", -1500.0}, {"5.", 5.0},         {".5", 0.5},
+      {"+2E-2", 0.02}, {"7", 7.0},          {"1e400", HUGE_VAL}, {"-infinity", -HUGE_VAL}};
   for (const auto& [text, v] : doubles) EXPECT_EQ(DVDouble::ParseStored(text), v) << text;
-  for (const char* bad : {"", ".", "-", "e5", "1e", "1e+", "5,2", "1,000.5", "0x1p3", "--1", "5.2.1", "1 .5",
-                          "inf", "5.2f", "٫5"})
+  for (const char* bad :
+       {"", ".", "-", "e5", "1e", "1e+", "5,2", "1,000.5", "0x1p3", "--1", "5.2.1", "1 .5", "inf", "5.2f", "٫5"})
     EXPECT_FALSE(DVDouble::ParseStored(bad).has_value()) << bad;
 }
 
@@ -142,7 +144,7 @@ TEST(DynamicVariable, UnknownNameOrWrongTypeWarnsAndChangesNothing) {
   LogCapture cap;
 
   EXPECT_FALSE(DVDouble::Update("F_NOT_THERE", 1.0));
-  EXPECT_FALSE(DVInt::Update("F_TEST_SPEED", 5));   // a whole number reaches the integer registry
+  EXPECT_FALSE(DVInt::Update("F_TEST_SPEED", 5));       // a whole number reaches the integer registry
   EXPECT_FALSE(DVDouble::Update("f_test_speed", 5.5));  // names are exact
   ASSERT_EQ(cap.Lines().size(), 3u);
   EXPECT_TRUE(cap.HasLine(LogLevel::Warning, NoVariableWarning("F_NOT_THERE")));
@@ -242,7 +244,7 @@ TEST(DynamicVariable, UnparsableStoredTextKeepsTheValueWarnsAndGoesOn) {
   DVDouble b("F_TEST_B", 2.0);
   DVInt count("I_TEST_COUNT", 10);
   DVBool flag("B_TEST_FLAG", true);
-  DVDouble::Update("F_TEST_A", 1.5);        // the current value is the one kept, not the default
+  DVDouble::Update("F_TEST_A", 1.5);             // the current value is the one kept, not the default
   Prefs::Get().SetString("DV_F_TEST_A", "1,5");  // written under a comma culture
   Prefs::Get().SetString("DV_F_TEST_B", "2.5");
   Prefs::Get().SetString("DV_I_TEST_COUNT", "ten");

@@ -23,7 +23,8 @@ using Reply = HttpsTestServer::Reply;
 using Mode = HttpsTestServer::Mode;
 
 void InstallCurl() {
-  Fetcher::InstallWebRequests(std::make_unique<CurlWebRequests>(CurlWebRequests::Options{HttpsTestServer::CaFile(), 3000}));
+  Fetcher::InstallWebRequests(
+      std::make_unique<CurlWebRequests>(CurlWebRequests::Options{HttpsTestServer::CaFile(), 3000}));
 }
 
 struct Case {

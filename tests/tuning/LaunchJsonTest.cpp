@@ -15,18 +15,18 @@ namespace {
 
 TEST(LaunchJson, NumbersGoToTheRegistryTheirTextNames) {
   struct Case {
-    const char* value;   // raw JSON text of I_PROBE or F_PROBE (variables without a range)
-    bool integer;        // sent as I_PROBE (else F_PROBE)
+    const char* value;  // raw JSON text of I_PROBE or F_PROBE (variables without a range)
+    bool integer;       // sent as I_PROBE (else F_PROBE)
     double expected;
   };
   const Case cases[] = {
       {"7", true, 7},
       {"-7", true, -7},
       {"9223372036854775807", true, 9223372036854775807.0},
-      {"9223372036854775808", true, 0},        // one past int64
-      {"18446744073709551615", true, 0},       // fits 64 bits unsigned only
+      {"9223372036854775808", true, 0},   // one past int64
+      {"18446744073709551615", true, 0},  // fits 64 bits unsigned only
       {"123456789012345678901234567890", true, 0},
-      {"1e3", true, 0},                        // no ".": an integer text that reads as none
+      {"1e3", true, 0},  // no ".": an integer text that reads as none
       {"2.5", false, 2.5},
       {"-0.5", false, -0.5},
       {"1.5e1", false, 15},
@@ -60,13 +60,16 @@ TEST(LaunchJson, MembersApplyInDocumentOrderAndOddOnesAreSkippedOrStopTheReading
   EXPECT_FALSE(DVR::AD_RESET_FREQUENCY_AFTER_REWARDED().value);
   EXPECT_EQ(DVR::NAILS_MAX_HITS_NEEDED().value, 10);  // after the null: never reached
   EXPECT_EQ(Prefs::Get().GetString("DV_I_FIRST_AD_LEVELS"), "5");
-  EXPECT_TRUE(log.HasLine(LogLevel::Warning,
-                          "[Orlimo] Cannot recognize standard type array : please get in touch with your publishing manager."));
-  EXPECT_TRUE(log.HasLine(LogLevel::Warning,
-                          "[Orlimo] Cannot recognize standard type object : please get in touch with your publishing manager."));
+  EXPECT_TRUE(
+      log.HasLine(LogLevel::Warning,
+                  "[Orlimo] Cannot recognize standard type array : please get in touch with your publishing manager."));
+  EXPECT_TRUE(log.HasLine(
+      LogLevel::Warning,
+      "[Orlimo] Cannot recognize standard type object : please get in touch with your publishing manager."));
   EXPECT_TRUE(log.Contains("No dynamic variable named S_GREETING."));  // no text variables in this game
-  EXPECT_TRUE(log.HasLine(LogLevel::Error, "[Orlimo] There was an error trying to parse json \"" + json +
-                                               "\". Error was the value of \"F_HAMMER_SPEED\" is null (/res/F_HAMMER_SPEED)"));
+  EXPECT_TRUE(
+      log.HasLine(LogLevel::Error, "[Orlimo] There was an error trying to parse json \"" + json +
+                                       "\". Error was the value of \"F_HAMMER_SPEED\" is null (/res/F_HAMMER_SPEED)"));
 }
 
 // A name given twice is one member: applied once, at its first place, with its last value (a
@@ -75,11 +78,11 @@ TEST(LaunchJson, MembersApplyInDocumentOrderAndOddOnesAreSkippedOrStopTheReading
 TEST(LaunchJson, RepeatedNamesApplyOnceAtTheirFirstPlaceWithTheirLastValue) {
   struct Case {
     const char* json;
-    int64_t probe;                    // I_PROBE afterwards (default 1)
+    int64_t probe;  // I_PROBE afterwards (default 1)
     const char* id;
     std::vector<std::string> unknown;  // the unknown names warned about, in order
     bool error;
-    int skipped = 0;                   // arrays and objects warned about
+    int skipped = 0;  // arrays and objects warned about
   };
   const Case cases[] = {
       {R"({"res":{"U_B":1,"U_A":2,"U_B":3}})", 1, "000", {"U_B", "U_A"}, false},
@@ -107,7 +110,8 @@ TEST(LaunchJson, RepeatedNamesApplyOnceAtTheirFirstPlaceWithTheirLastValue) {
     int skipped = 0;
     for (const LogLine& l : log.Lines()) {
       const std::string prefix = "[Orlimo] No dynamic variable named ";
-      if (l.text.rfind(prefix, 0) == 0) unknown.push_back(l.text.substr(prefix.size(), l.text.find('.') - prefix.size()));
+      if (l.text.rfind(prefix, 0) == 0)
+        unknown.push_back(l.text.substr(prefix.size(), l.text.find('.') - prefix.size()));
       error |= l.level == LogLevel::Error;
       skipped += l.text.find("Cannot recognize standard type") != std::string::npos;
     }
@@ -128,7 +132,8 @@ TEST(LaunchJson, ShapesThatAreNotAnAnswerLogAndYieldTripleZero) {
       {"[1,2]", "Error was the answer is a JSON array, not an object (/)"},
       {R"({"res":"x"})", "Error was \"res\" is a JSON string, not an object (/res)"},
       {R"({"res":{"s_id":true}})", "Error was \"s_id\" is a JSON boolean, not a string (/res/s_id)"},
-      {R"({"result":{}})", "Result field \"res\" could not be found in the JSON string. JSON string given : {\"result\":{}}"},
+      {R"({"result":{}})",
+       "Result field \"res\" could not be found in the JSON string. JSON string given : {\"result\":{}}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

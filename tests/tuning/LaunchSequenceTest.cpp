@@ -9,13 +9,13 @@
 
 #include "core/Log.h"
 #include "core/PrefStore.h"
-#include "platform/HttpsTestServer.h"
 #include "platform/CurlWebRequests.h"
+#include "platform/HttpsTestServer.h"
 #include "platform/PublisherLaunch.h"
 #include "tuning/Config.h"
 #include "tuning/DVR.h"
-#include "tuning/OrlimoLog.h"
 #include "tuning/LaunchTestSupport.h"
+#include "tuning/OrlimoLog.h"
 
 namespace ng {
 namespace {
@@ -32,9 +32,7 @@ constexpr const char* kEvery = "/olappeverytime";
 
 // Answers the two requests with these bodies.
 HttpsTestServer::Handler Answer(std::string first, std::string every) {
-  return [first, every](const HttpsTestServer::Request& r) {
-    return Reply{200, r.path == kFirst ? first : every};
-  };
+  return [first, every](const HttpsTestServer::Request& r) { return Reply{200, r.path == kFirst ? first : every}; };
 }
 
 class LaunchSequence : public testing::Test {
@@ -52,8 +50,9 @@ class LaunchSequence : public testing::Test {
 };
 
 TEST_F(LaunchSequence, FirstLaunchOnlineSendsBothRequestsStoresTheMarkerAndAppliesBothAnswers) {
-  HttpsTestServer server(Answer(R"({"res":{"s_id":"12","F_HAMMER_SPEED":5.2,"I_NAILS_MAX_HITS_NEEDED":8}})",
-                                R"({"other":1,"res":{"s_id":"34","F_HAMMER_SPEED":6.5,"B_AD_RESET_FREQUENCY_AFTER_REWARDED":false}})"));
+  HttpsTestServer server(
+      Answer(R"({"res":{"s_id":"12","F_HAMMER_SPEED":5.2,"I_NAILS_MAX_HITS_NEEDED":8}})",
+             R"({"other":1,"res":{"s_id":"34","F_HAMMER_SPEED":6.5,"B_AD_RESET_FREQUENCY_AFTER_REWARDED":false}})"));
   LogCapture log;
   ASSERT_TRUE(Launch(server));
 
@@ -108,12 +107,14 @@ TEST_F(LaunchSequence, FirstLaunchOfflineTriesSixTimesStoresTheMarkerAndNeverAsk
     ASSERT_TRUE(Launch(server));
     EXPECT_EQ(server.Connections(), 6);
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{kFirst, kFirst, kFirst, kEvery, kEvery, kEvery}));
-    EXPECT_TRUE(log.HasLine(LogLevel::Error,
-                            "[Orlimo] There was an error trying to fetch dynamic config for first time. Error code is 0 "
-                            "with message NETWORK_ERROR."));
-    EXPECT_TRUE(log.HasLine(LogLevel::Error,
-                            "[Orlimo] There was an error trying to fetch dynamic config for every time. Error code is 0 "
-                            "with message NETWORK_ERROR."));
+    EXPECT_TRUE(
+        log.HasLine(LogLevel::Error,
+                    "[Orlimo] There was an error trying to fetch dynamic config for first time. Error code is 0 "
+                    "with message NETWORK_ERROR."));
+    EXPECT_TRUE(
+        log.HasLine(LogLevel::Error,
+                    "[Orlimo] There was an error trying to fetch dynamic config for every time. Error code is 0 "
+                    "with message NETWORK_ERROR."));
     EXPECT_EQ(Prefs::Get().GetInt("Orlimo_FIRST_TIME"), 1);
     EXPECT_EQ(Prefs::Get().GetString("firstTimeId"), "000");
     EXPECT_EQ(Config::NTESTING_ID(), 888000000);
@@ -133,7 +134,8 @@ TEST_F(LaunchSequence, HttpErrorsAreNotRetriedAndNameTheirMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {404, "Provided App ID not found. Please double check the App ID for this platform or contact your Publish Manager"},
+      {404,
+       "Provided App ID not found. Please double check the App ID for this platform or contact your Publish Manager"},
       {400, "App ID not provided or is wrong. You may be ok with that as long as you don't publish for this platform."},
       {500, "HTTP/1.1 500 Internal Server Error (oops)"},
   };
@@ -147,9 +149,9 @@ TEST_F(LaunchSequence, HttpErrorsAreNotRetriedAndNameTheirMessage) {
     LogCapture log;
     ASSERT_TRUE(Launch(server));
     EXPECT_EQ(server.Paths(), (std::vector<std::string>{kFirst, kEvery}));
-    EXPECT_TRUE(log.HasLine(LogLevel::Error,
-                            "[Orlimo] There was an error trying to fetch dynamic config for first time. Error code is " +
-                                std::to_string(c.status) + " with message " + c.message + "."));
+    EXPECT_TRUE(log.HasLine(
+        LogLevel::Error, "[Orlimo] There was an error trying to fetch dynamic config for first time. Error code is " +
+                             std::to_string(c.status) + " with message " + c.message + "."));
     EXPECT_EQ(Prefs::Get().GetString("firstTimeId"), "000");
     EXPECT_EQ(Config::NTESTING_ID(), 8880009);
   }
@@ -187,7 +189,8 @@ TEST_F(LaunchSequence, AnswersThatAreNotUsableKeepTheSegmentIdAtTripleZero) {
   const Case cases[] = {
       {"<html>busy</html>", "There was an error trying to parse json \"<html>busy</html>\". Error was", 4.6},
       {R"({"s_id":"12","F_HAMMER_SPEED":5.5})",
-       R"(Result field "res" could not be found in the JSON string. JSON string given : {"s_id":"12","F_HAMMER_SPEED":5.5})", 4.6},
+       R"(Result field "res" could not be found in the JSON string. JSON string given : {"s_id":"12","F_HAMMER_SPEED":5.5})",
+       4.6},
       // Members before the bad "s_id" stay applied, those after it are not.
       {R"({"res":{"F_HAMMER_SPEED":5.5,"s_id":12,"I_NAILS_MAX_HITS_NEEDED":3}})",
        "Error was \"s_id\" is a JSON number, not a string (/res/s_id)", 5.5},
@@ -228,7 +231,8 @@ TEST_F(LaunchSequence, SegmentIdsTooLongFor32BitsGiveTestingIdZero) {
   LogCapture log;
   ASSERT_TRUE(Launch(server));
   EXPECT_EQ(Config::NTESTING_ID(), 0);
-  EXPECT_TRUE(log.HasLine(LogLevel::Error, "[Orlimo] The testing identifier fetched from the server is invalid: 8881234567890"));
+  EXPECT_TRUE(log.HasLine(LogLevel::Error,
+                          "[Orlimo] The testing identifier fetched from the server is invalid: 8881234567890"));
 }
 
 TEST_F(LaunchSequence, MissingIdOrHostOrSettingsSendNothing) {

@@ -75,8 +75,8 @@ TEST(OrlimoLog, FormatsPlaceholdersAndArgumentTexts) {
       {"speed={10}", "speed=4.6"},
       {"[{0,4}]", "[   a]"},
       {"[{0,-4}]", "[a   ]"},
-      {"[{4, 2}]", "[-42]"},        // narrower than the text: no padding
-      {"{5:F3}", "5.2"},            // the format part is read past
+      {"[{4, 2}]", "[-42]"},  // narrower than the text: no padding
+      {"{5:F3}", "5.2"},      // the format part is read past
       {"{0 }", "a"},
   };
   for (const Case& c : cases) {

@@ -49,13 +49,12 @@ class SDKManager : public testing::Test {
     RunLaunchSequence(in);
     Services::Install(std::make_unique<LocalAttribution>(data.Str()));
   }
-  OrlimoSDKManager* AddManager() {
-    return GameObject::Create("Orlimo")->AddComponent<OrlimoSDKManager>();
-  }
+  OrlimoSDKManager* AddManager() { return GameObject::Create("Orlimo")->AddComponent<OrlimoSDKManager>(); }
 
   ScratchFolder data;
   HttpsTestServer server{[](const HttpsTestServer::Request& r) {
-    return HttpsTestServer::Reply{200, r.path == "/olappfirsttime" ? R"({"res":{"s_id":"12"}})" : R"({"res":{"s_id":"34"}})"};
+    return HttpsTestServer::Reply{
+        200, r.path == "/olappfirsttime" ? R"({"res":{"s_id":"12"}})" : R"({"res":{"s_id":"34"}})"};
   }};
 };
 

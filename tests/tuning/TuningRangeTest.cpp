@@ -9,8 +9,8 @@
 
 #include "autoplay/AutoPlayer.h"
 #include "core/Content.h"
-#include "core/Prefab.h"
 #include "core/PrefStore.h"
+#include "core/Prefab.h"
 #include "core/Random.h"
 #include "core/Rendering.h"
 #include "core/Services.h"

@@ -86,12 +86,19 @@ struct Scenario {
 
 TEST(SteppedLaunch, EndsWhereTheBlockingLaunchEndsOnFirstAndLaterLaunches) {
   const std::vector<Scenario> scenarios = {
-      {"answers", [](const HttpsTestServer::Request& r) {
+      {"answers",
+       [](const HttpsTestServer::Request& r) {
          return r.path == "/olappfirsttime" ? Reply{200, R"({"res":{"s_id":"12","F_HAMMER_SPEED":5.5}})"}
                                             : Reply{200, R"({"res":{"s_id":"34","I_NAILS_MAX_HITS_NEEDED":7}})"};
        }},
-      {"http error", [](const HttpsTestServer::Request&) { return Reply{500, "down"}; }},
-      {"dropped", [](const HttpsTestServer::Request&) { return Reply{200, "", Mode::Drop}; }},
+      {"http error",
+       [](const HttpsTestServer::Request&) {
+         return Reply{500, "down"};
+       }},
+      {"dropped",
+       [](const HttpsTestServer::Request&) {
+         return Reply{200, "", Mode::Drop};
+       }},
   };
   for (const Scenario& sc : scenarios) {
     SCOPED_TRACE(sc.name);
@@ -152,8 +159,7 @@ TEST(SteppedLaunch, PolledFetchTriesThreeTimesOnNetworkErrorsAndDeliversOnce) {
   o.timeoutMs = 2000;
   Fetcher::InstallWebRequests(std::make_unique<CurlWebRequests>(o));
   std::vector<Fetcher::Response> got;
-  PolledFetch fetch("https://" + server.Host() + "/x",
-                    [&got](const Fetcher::Response& r) { got.push_back(r); });
+  PolledFetch fetch("https://" + server.Host() + "/x", [&got](const Fetcher::Response& r) { got.push_back(r); });
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fetch.Poll() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -51,7 +51,7 @@ TEST(TextPrefStore, AnyKeyAndValueComesBackAsItWentInAndIsStoredAsPrintableText)
       R"({"Money":80,"levelsInfo":[{"Stars":2}],"name":"a \"quoted\" \\ name"})",
       "line one\nline two\ttab\r",
       "100% sure, %41 is not A",
-      "caf\xC3\xA9 \xE2\x98\x85",            // UTF-8
+      "caf\xC3\xA9 \xE2\x98\x85",              // UTF-8
       std::string("nul\0inside\xFF\x80", 13),  // bytes that are not UTF-8 at all
   };
   for (const std::string& text : texts) {
@@ -91,8 +91,8 @@ TEST(TextPrefStore, TextsAndIntegersKeepTheirKind) {
 
 TEST(TextPrefStore, AllAndDeleteSeeOnlyTheGamesKeys) {
   std::map<std::string, std::string> items = {
-      {"other-app:save", "s:theirs"},   // the page's own keys
-      {"nailgame:broken", "no kind"},    // not written by us: ignored
+      {"other-app:save", "s:theirs"},  // the page's own keys
+      {"nailgame:broken", "no kind"},  // not written by us: ignored
       {"nailgame:badint", "i:12x"},
   };
   TextPrefStore store(std::make_unique<StringMap>(items));
@@ -137,7 +137,8 @@ TEST(TextPrefStore, AWriteTheBrowserRefusesIsKeptInMemoryAndRetriedUntilStored) 
   EXPECT_EQ(store.GetInt("coins"), 5);
   EXPECT_TRUE(store.HasKey("coins"));
   EXPECT_EQ(std::get<std::string>(store.All().at("save")), "new");
-  EXPECT_EQ(TextPrefStore(std::make_unique<StringMap>(items)).GetString("save"), "old") << "storage still has the old value";
+  EXPECT_EQ(TextPrefStore(std::make_unique<StringMap>(items)).GetString("save"), "old")
+      << "storage still has the old value";
   store.Flush();  // still refused: nothing changes
   EXPECT_FALSE(store.Persistent());
   store.DeleteKey("gone");  // a delete needs no room

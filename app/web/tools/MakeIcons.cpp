@@ -93,7 +93,8 @@ Palette LoadPalette(const std::string& materialsFile) {
   std::ifstream in(materialsFile);
   if (in) m = nlohmann::json::parse(in, nullptr, false);
   auto color = [&](const char* name, const char* fallback) {
-    if (m.is_object() && m.contains(name) && m[name].is_object() && m[name].contains("color") && m[name]["color"].is_string())
+    if (m.is_object() && m.contains(name) && m[name].is_object() && m[name].contains("color") &&
+        m[name]["color"].is_string())
       return Hex(m[name]["color"].get<std::string>());
     return Hex(fallback);
   };
@@ -139,12 +140,42 @@ std::vector<Layer> Art(const Palette& c, float scale) {
   }
   // The hammer, caught at the moment of the hit: head over the nail, handle up to the right.
   Frame h{{0.50f, 0.375f}, -0.62f};
-  add([h](V2 p) { V2 q = h.Local(p); return Capsule(q, {0.05f, 0}, {0.43f, 0}, 0.036f); }, c.wood);
-  add([h](V2 p) { V2 q = h.Local(p); return Capsule(q, {0.27f, 0}, {0.45f, 0}, 0.05f); }, c.grip);
-  add([h](V2 p) { V2 q = h.Local(p); return Box(q, {0, -0.01f}, {0.072f, 0.13f}, 0.02f); }, c.steel);
-  add([h](V2 p) { V2 q = h.Local(p); return Box(q, {0, 0.135f}, {0.085f, 0.03f}, 0.012f); }, c.steelDark);
-  add([h](V2 p) { V2 q = h.Local(p); return Box(q, {0, -0.155f}, {0.05f, 0.035f}, 0.012f); }, c.steelDark);
-  add([h](V2 p) { V2 q = h.Local(p); return Box(q, {-0.035f, -0.01f}, {0.012f, 0.10f}, 0.01f); }, Shade(c.steel, 1.15f), false);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Capsule(q, {0.05f, 0}, {0.43f, 0}, 0.036f);
+      },
+      c.wood);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Capsule(q, {0.27f, 0}, {0.45f, 0}, 0.05f);
+      },
+      c.grip);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Box(q, {0, -0.01f}, {0.072f, 0.13f}, 0.02f);
+      },
+      c.steel);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Box(q, {0, 0.135f}, {0.085f, 0.03f}, 0.012f);
+      },
+      c.steelDark);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Box(q, {0, -0.155f}, {0.05f, 0.035f}, 0.012f);
+      },
+      c.steelDark);
+  add(
+      [h](V2 p) {
+        V2 q = h.Local(p);
+        return Box(q, {-0.035f, -0.01f}, {0.012f, 0.10f}, 0.01f);
+      },
+      Shade(c.steel, 1.15f), false);
   return art;
 }
 
@@ -204,15 +235,25 @@ std::vector<uint8_t> Png(int size, const std::vector<uint8_t>& rgba) {
 // An .ico holding one PNG image (every browser reads PNG entries).
 std::vector<uint8_t> Ico(int size, const std::vector<uint8_t>& png) {
   std::vector<uint8_t> ico;
-  auto u16 = [&](uint32_t v) { ico.push_back(v & 255); ico.push_back((v >> 8) & 255); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-  u16(0); u16(1); u16(1);                       // reserved, type icon, one image
-  ico.push_back(static_cast<uint8_t>(size));    // width, height (0 would mean 256)
+  auto u16 = [&](uint32_t v) {
+    ico.push_back(v & 255);
+    ico.push_back((v >> 8) & 255);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0);
+  u16(1);
+  u16(1);                                     // reserved, type icon, one image
+  ico.push_back(static_cast<uint8_t>(size));  // width, height (0 would mean 256)
   ico.push_back(static_cast<uint8_t>(size));
-  ico.push_back(0); ico.push_back(0);           // no palette, reserved
-  u16(1); u16(32);                              // planes, bits per pixel
+  ico.push_back(0);
+  ico.push_back(0);  // no palette, reserved
+  u16(1);
+  u16(32);  // planes, bits per pixel
   u32(static_cast<uint32_t>(png.size()));
-  u32(6 + 16);                                  // the image right after this one entry
+  u32(6 + 16);  // the image right after this one entry
   ico.insert(ico.end(), png.begin(), png.end());
   return ico;
 }

@@ -89,8 +89,7 @@ void AddPartial(Buffer& b, float start, float hz, float amp, float tau, float en
 
 // A burst of noise through a band-pass (bandHz > 0) or a low-pass (bandHz < 0: its corner),
 // decaying with tau after a `rise`-second swell.
-void AddNoise(Buffer& b, Noise& n, float start, float amp, float tau, float bandHz, float q = 1.0f,
-              float rise = 0.0f) {
+void AddNoise(Buffer& b, Noise& n, float start, float amp, float tau, float bandHz, float q = 1.0f, float rise = 0.0f) {
   BandPass bp(bandHz > 0 ? bandHz : 1000.0f, q, b.rate);
   LowPass lp(bandHz < 0 ? -bandHz : 1000.0f, b.rate);
   for (size_t i = b.At(start); i < b.s.size(); ++i) {
@@ -285,10 +284,10 @@ std::vector<float> MusicLoop(float rate) {
   // Per bar: bass root, and a tune of eighth notes (0: rest), in Hz.
   const float roots[4] = {130.81f, 110.00f, 87.31f, 98.00f};  // C3 A2 F2 G2
   const float tune[4][8] = {
-      {523.25f, 0, 659.26f, 783.99f, 0, 659.26f, 587.33f, 0},      // C: C E G E D
-      {440.00f, 0, 523.25f, 659.26f, 0, 587.33f, 523.25f, 0},      // Am: A C E D C
+      {523.25f, 0, 659.26f, 783.99f, 0, 659.26f, 587.33f, 0},        // C: C E G E D
+      {440.00f, 0, 523.25f, 659.26f, 0, 587.33f, 523.25f, 0},        // Am: A C E D C
       {349.23f, 440.00f, 0, 523.25f, 587.33f, 0, 523.25f, 440.00f},  // F: F A C D C A
-      {392.00f, 0, 493.88f, 587.33f, 0, 783.99f, 0, 587.33f},      // G: G B D G D
+      {392.00f, 0, 493.88f, 587.33f, 0, 783.99f, 0, 587.33f},        // G: G B D G D
   };
   for (int bar = 0; bar < 4; ++bar) {
     const float at = kBeat * 4.0f * static_cast<float>(bar);
@@ -312,10 +311,9 @@ std::vector<float> MusicLoop(float rate) {
 }  // namespace
 
 const std::vector<std::string>& SynthesizedSoundNames() {
-  static const std::vector<std::string> names = {"hammer_hit",      "screw_turn",   "nail_break",
-                                                  "coin",            "star",         "offer_taken",
-                                                  "button",          "verdict_perfect", "verdict_good",
-                                                  "verdict_notenough"};
+  static const std::vector<std::string> names = {"hammer_hit",   "screw_turn",       "nail_break", "coin",
+                                                 "star",         "offer_taken",      "button",     "verdict_perfect",
+                                                 "verdict_good", "verdict_notenough"};
   return names;
 }
 

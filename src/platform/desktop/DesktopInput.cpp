@@ -14,18 +14,14 @@ void DesktopInput::SetSizes(int windowWidth, int windowHeight, int drawableWidth
 }
 
 DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
-
   switch (e.type) {
-    case SDL_QUIT:
-      return DesktopAction::Quit;
+    case SDL_QUIT: return DesktopAction::Quit;
 
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          return DesktopAction::Quit;
+        case SDL_WINDOWEVENT_CLOSE: return DesktopAction::Quit;
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-          return DesktopAction::Pause;
+        case SDL_WINDOWEVENT_HIDDEN: return DesktopAction::Pause;
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           // The release may never come to an unfocused window: let go of what is held now, so
           // the game is not left with a finger down.
@@ -36,15 +32,11 @@ DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
         }
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          return DesktopAction::Resume;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: return DesktopAction::Resume;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-          return DesktopAction::Resized;
-        case SDL_WINDOWEVENT_EXPOSED:
-          return DesktopAction::Exposed;
-        default:
-          return DesktopAction::None;
+        case SDL_WINDOWEVENT_RESIZED: return DesktopAction::Resized;
+        case SDL_WINDOWEVENT_EXPOSED: return DesktopAction::Exposed;
+        default: return DesktopAction::None;
       }
 
     case SDL_MOUSEBUTTONDOWN:
@@ -53,8 +45,10 @@ DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
       // The tracker presses with button 0 only (the main one) and drops unmatched downs and ups.
       const int button = e.button.button == SDL_BUTTON_LEFT ? 0 : 1;
       const float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
-      if (e.type == SDL_MOUSEBUTTONDOWN) pointers_.MouseDown(button, x, y, input);
-      else pointers_.MouseUp(button, x, y, input);
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        pointers_.MouseDown(button, x, y, input);
+      else
+        pointers_.MouseUp(button, x, y, input);
       return DesktopAction::None;
     }
 
@@ -69,9 +63,12 @@ DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
       if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return DesktopAction::None;
       const int64_t id = e.tfinger.fingerId;
       const float x = e.tfinger.x * windowW_, y = e.tfinger.y * windowH_;
-      if (e.type == SDL_FINGERDOWN) pointers_.TouchStart(id, x, y, input);
-      else if (e.type == SDL_FINGERMOTION) pointers_.TouchMove(id, x, y, input);
-      else pointers_.TouchEnd(id, x, y, input);
+      if (e.type == SDL_FINGERDOWN)
+        pointers_.TouchStart(id, x, y, input);
+      else if (e.type == SDL_FINGERMOTION)
+        pointers_.TouchMove(id, x, y, input);
+      else
+        pointers_.TouchEnd(id, x, y, input);
       return DesktopAction::None;
     }
 
@@ -93,8 +90,7 @@ DesktopAction DesktopInput::Handle(const SDL_Event& e, InputSystem& input) {
       return DesktopAction::None;
     }
 
-    default:
-      return DesktopAction::None;
+    default: return DesktopAction::None;
   }
 }
 

@@ -182,7 +182,8 @@ bool GlSurface::ResizeFrame(int width, int height, std::string& error) {
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE || got < 2 || (samples_ > 1 && got != samples_)) {
     char why[96];
-    std::snprintf(why, sizeof why, "no multisampled frame (status 0x%04X, %d samples)", static_cast<unsigned>(status), got);
+    std::snprintf(why, sizeof why, "no multisampled frame (status 0x%04X, %d samples)", static_cast<unsigned>(status),
+                  got);
     error = why;
     DeleteFrame();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -354,9 +355,8 @@ GlDriverWarmup::GlDriverWarmup() {
     auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
     auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(egl, "eglInitialize"));
     auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(egl, "eglTerminate"));
-    auto platformDisplay = getProc ? reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-                                         getProc("eglGetPlatformDisplayEXT"))
-                                   : nullptr;
+    auto platformDisplay =
+        getProc ? reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT")) : nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
     // Surfaceless: no window system, so nothing shared with SDL's X11 or Wayland connection.
     if (initialize && terminate && platformDisplay)

@@ -26,7 +26,7 @@ namespace ng {
 struct SurfaceOptions {
   int width = 540;
   int height = 960;
-  bool hidden = false;      // tests and benchmarks draw without showing a window
+  bool hidden = false;  // tests and benchmarks draw without showing a window
   bool resizable = true;
   bool highDpi = true;
   bool vsync = true;

@@ -93,7 +93,8 @@ class GlyphBaker {
       Winding(y, w);
       for (int x = 0; x < w; ++x) {
         const float d = dist_[static_cast<size_t>(y * w + x)];
-        atlas.Put(g.cell.x + x, g.cell.y + y, {0, 0, 255, EncodeDistance(inside_[static_cast<size_t>(x)] ? -d : d, Font::kGlyphSpread)});
+        atlas.Put(g.cell.x + x, g.cell.y + y,
+                  {0, 0, 255, EncodeDistance(inside_[static_cast<size_t>(x)] ? -d : d, Font::kGlyphSpread)});
       }
     }
     g.xoff = static_cast<float>(x0 - pad);
@@ -148,8 +149,7 @@ class GlyphBaker {
           cx = x, cy = y;
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     close();

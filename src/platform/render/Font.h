@@ -25,11 +25,11 @@
 namespace ng {
 
 struct FontGlyph {
-  bool present = false;   // the font has it and it is baked
-  bool visible = false;   // it has ink (a space has none)
-  UiAtlasRect cell;       // texels in the atlas, padding included
+  bool present = false;      // the font has it and it is baked
+  bool visible = false;      // it has ink (a space has none)
+  UiAtlasRect cell;          // texels in the atlas, padding included
   float xoff = 0, yoff = 0;  // the cell's top-left from the pen on the baseline, baked texels, y down
-  float advance = 0;      // baked texels
+  float advance = 0;         // baked texels
 };
 
 class Font {

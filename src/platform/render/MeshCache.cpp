@@ -71,7 +71,8 @@ bool MeshCache::Upload(GpuMesh& g, const Mesh& mesh) {
   } else {
     normalScratch_.assign(n * 3, 0.0f);
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-      auto ia = static_cast<size_t>(tris[t]), ib = static_cast<size_t>(tris[t + 1]), ic = static_cast<size_t>(tris[t + 2]);
+      auto ia = static_cast<size_t>(tris[t]), ib = static_cast<size_t>(tris[t + 1]),
+           ic = static_cast<size_t>(tris[t + 2]);
       Vector3 f = Vector3::Cross(v[ib] - v[ia], v[ic] - v[ia]);  // area-weighted
       for (size_t i : {ia, ib, ic}) {
         normalScratch_[i * 3] += f.x;

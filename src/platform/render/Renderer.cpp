@@ -309,7 +309,8 @@ void Renderer::Impl::PrepareCamera(Camera& cam, RenderSystem& sys, int width, in
   }
   const bool receive = shadowQuality != ShadowQuality::None;
   pass.opaque = batcher.AddGrouped(opaque.data(), static_cast<int>(opaque.size()), lightMask, receive, meshes);
-  pass.transparent = batcher.AddInOrder(transparent.data(), static_cast<int>(transparent.size()), lightMask, receive, meshes);
+  pass.transparent =
+      batcher.AddInOrder(transparent.data(), static_cast<int>(transparent.size()), lightMask, receive, meshes);
 
   // Particles: one batch per system, after the meshes of their kind.
   const Matrix4x4 camToWorld = cam.cameraToWorldMatrix();
@@ -402,8 +403,8 @@ void Renderer::Impl::SubmitPass(const CameraPass& pass, RenderStats& stats) {
     // Depth and stencil together: a depth-only clear of a packed depth-stencil buffer keeps
     // each texel's stencil, which a software rasterizer does texel by texel.
     GLbitfield bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    const bool backdropped = cam.clearFlags == CameraClearFlags::SolidColor &&
-                             cam.backdropBottom.a > 0 && backdrop.ready();
+    const bool backdropped =
+        cam.clearFlags == CameraClearFlags::SolidColor && cam.backdropBottom.a > 0 && backdrop.ready();
     if (cam.clearFlags == CameraClearFlags::SolidColor && !backdropped) {
       // The backdrop covers every pixel of the viewport: clearing the colour under it is waste.
       const Color& c = cam.backgroundColor;
@@ -613,7 +614,8 @@ void Renderer::Submit(int width, int height) {
   if (im.uiCameraPass < static_cast<int>(im.passes.size())) {
     const auto uiCamerasStart = Clock::now();
     // The UI's vertex arrays and buffers are its own; the scene's instance buffer is still intact.
-    for (size_t i = static_cast<size_t>(im.uiCameraPass); i < im.passes.size(); ++i) im.SubmitPass(im.passes[i], stats_);
+    for (size_t i = static_cast<size_t>(im.uiCameraPass); i < im.passes.size(); ++i)
+      im.SubmitPass(im.passes[i], stats_);
     im.Neutral();
     glViewport(0, 0, width, height);
     stats_.submitMilliseconds += MillisecondsSince(uiCamerasStart);
@@ -673,13 +675,13 @@ void Renderer::DrawScreenSpaceMeshes(MeshRenderer* const* renderers, int count, 
   }
   SceneBatcher& b = im.screenBatcher;
   b.Clear();
-  const BatchRange opaque =
-      b.AddGrouped(im.screenOpaque.data(), static_cast<int>(im.screenOpaque.size()), Layers::Everything, false, im.meshes);
+  const BatchRange opaque = b.AddGrouped(im.screenOpaque.data(), static_cast<int>(im.screenOpaque.size()),
+                                         Layers::Everything, false, im.meshes);
   const BatchRange glass = b.AddInOrder(im.screenTransparent.data(), static_cast<int>(im.screenTransparent.size()),
                                         Layers::Everything, false, im.meshes);
   // Screen pixels, y up; z from -kScreenDepth (nearest) to +kScreenDepth.
-  const Matrix4x4 viewProj = Matrix4x4::Ortho(0, static_cast<float>(width), 0, static_cast<float>(height),
-                                              -kScreenDepth, kScreenDepth);
+  const Matrix4x4 viewProj =
+      Matrix4x4::Ortho(0, static_cast<float>(width), 0, static_cast<float>(height), -kScreenDepth, kScreenDepth);
   stats_.prepareMilliseconds += MillisecondsSince(prepareStart);
 
   const auto submitStart = Clock::now();

@@ -59,7 +59,7 @@ struct RenderSettings {
   // a pixel of the model at the phone's size; each doubling costs a software rasterizer several
   // milliseconds a frame (clearing, drawing and sampling it).
   int shadowMapSize = 512;
-  std::string fontFile;  // the UI font (a TrueType file)
+  std::string fontFile;    // the UI font (a TrueType file)
   std::string bakedAtlas;  // the UI atlas the build baked from fontFile (UiBake.h); empty: bake at start
   // bakedAtlas already read (ReadUiAtlas, on another thread while the window opened); null: Init
   // reads it. Init takes its contents.
@@ -70,21 +70,21 @@ struct RenderSettings {
 struct RenderStats {
   int drawCalls = 0;
   int triangles = 0;
-  int meshUploads = 0;      // meshes (re)uploaded this frame
-  double cpuMilliseconds = 0;  // our own code: scene walk, batching, uploads; GL calls included, GPU wait excluded
-  double prepareMilliseconds = 0;   // scene walk, culling, sorting, filling the instance arrays
-  double submitMilliseconds = 0;    // buffer uploads, uniforms, state and draw calls
+  int meshUploads = 0;             // meshes (re)uploaded this frame
+  double cpuMilliseconds = 0;      // our own code: scene walk, batching, uploads; GL calls included, GPU wait excluded
+  double prepareMilliseconds = 0;  // scene walk, culling, sorting, filling the instance arrays
+  double submitMilliseconds = 0;   // buffer uploads, uniforms, state and draw calls
   // Of submit: inside the draw calls, clears and framebuffer switches, where the driver does its
   // own work (a software rasterizer shades vertices and bins triangles there, and may wait for
   // a free frame at a framebuffer switch).
   double driverMilliseconds = 0;
   int shadowDrawCalls = 0;  // of drawCalls: the shadow map's
   int shadowCasters = 0;
-  int instances = 0;        // instances drawn by the cameras (shadow pass not counted)
+  int instances = 0;             // instances drawn by the cameras (shadow pass not counted)
   int screenSpaceInstances = 0;  // drawn for the UI by DrawScreenSpaceMeshes
-  int cameras = 0;          // cameras drawn, UI cameras included
-  bool shadowPass = false;  // the shadow map was drawn this frame
-  bool drawn = false;       // the frame was submitted (false: unchanged, or nothing to draw into)
+  int cameras = 0;               // cameras drawn, UI cameras included
+  bool shadowPass = false;       // the shadow map was drawn this frame
+  bool drawn = false;            // the frame was submitted (false: unchanged, or nothing to draw into)
   // Our own code's time: prepare plus submit without the driver's share.
   double OwnMilliseconds() const { return prepareMilliseconds + submitMilliseconds - driverMilliseconds; }
 };
@@ -143,7 +143,7 @@ class Renderer {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  bool signed_ = false;  // the last drawn frame's signature is there to compare with
+  bool signed_ = false;                         // the last drawn frame's signature is there to compare with
   int preparedWidth_ = 0, preparedHeight_ = 0;  // a changed frame waiting for DrawPrepared
   std::unique_ptr<UiRenderer> ui_;
   RenderSettings settings_;

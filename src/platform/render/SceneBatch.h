@@ -56,8 +56,8 @@ class SceneBatcher {
   // The live particles of `ps`: its mesh (turned by each particle's rotation), or else `quad`
   // facing the camera whose camera-to-world matrix is given. Sized by each particle's size,
   // coloured by its colour times the material's. Particles receive no shadows.
-  BatchRange AddParticles(const ParticleSystem& ps, const Matrix4x4& cameraToWorld,
-                          const std::shared_ptr<Mesh>& quad, uint32_t lightMask, MeshCache& cache);
+  BatchRange AddParticles(const ParticleSystem& ps, const Matrix4x4& cameraToWorld, const std::shared_ptr<Mesh>& quad,
+                          uint32_t lightMask, MeshCache& cache);
 
   const std::vector<InstanceData>& instances() const { return instances_; }
   const std::vector<DrawBatch>& batches() const { return batches_; }

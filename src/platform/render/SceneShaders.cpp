@@ -201,7 +201,8 @@ void PointInstanceAttributes(int firstInstance) {
   const auto base = static_cast<uintptr_t>(firstInstance) * sizeof(InstanceData);
   constexpr GLsizei stride = sizeof(InstanceData);
   for (GLuint i = 0; i < 6; ++i)
-    glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + i * 4 * sizeof(float)));
+    glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + i * 4 * sizeof(float)));
 }
 
 }  // namespace ng

@@ -29,7 +29,7 @@ enum InstanceFlags : int {
 };
 
 struct InstanceData {
-  float model[16];    // column-major, Math.h's Matrix4x4 layout
+  float model[16];  // column-major, Math.h's Matrix4x4 layout
   float color[4];
   float emission[4];  // rgb added on top; w: InstanceFlags
 };
@@ -40,10 +40,10 @@ enum class ShadowQuality { None = 0, Hard = 1, Soft = 2 };
 struct SceneProgram {
   GLuint program = 0;
   GLint viewProj = -1;
-  GLint lightDir = -1;     // the direction light travels (unit)
-  GLint lightColor = -1;   // colour x intensity x the direct share
-  GLint sky = -1;          // ambient from above
-  GLint ground = -1;       // ambient from below
+  GLint lightDir = -1;    // the direction light travels (unit)
+  GLint lightColor = -1;  // colour x intensity x the direct share
+  GLint sky = -1;         // ambient from above
+  GLint ground = -1;      // ambient from below
   GLint shadowViewProj = -1;
   GLint shadowMap = -1;
   GLint shadowStrength = -1;

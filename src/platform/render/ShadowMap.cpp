@@ -45,7 +45,8 @@ ShadowFrustum ShadowFitter::Finish(int mapSize) const {
   const float depthMargin = std::max(0.05f, (max_.z - min_.z) * 0.01f);
 
   Matrix4x4 view = Matrix4x4::TRS(Vector3::zero(), toLight_, Vector3::one());
-  Matrix4x4 proj = Matrix4x4::Ortho(cx - half, cx + half, cy - half, cy + half, min_.z - depthMargin, max_.z + depthMargin);
+  Matrix4x4 proj =
+      Matrix4x4::Ortho(cx - half, cx + half, cy - half, cy + half, min_.z - depthMargin, max_.z + depthMargin);
   f.viewProj = proj * view;
   Matrix4x4 bias;  // clip -> 0..1
   bias.m[0][0] = bias.m[1][1] = bias.m[2][2] = 0.5f;

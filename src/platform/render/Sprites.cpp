@@ -49,7 +49,7 @@ float Polygon(V2 p, const V2* v, int n) {
     V2 e = v[j] - v[i], w = p - v[i];
     V2 b = w - e * std::clamp(Dot(w, e) / Dot(e, e), 0.0f, 1.0f);
     d = std::min(d, Dot(b, b));
-    bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
@@ -95,9 +95,9 @@ Sample Star_(V2 p) {
 
 Sample Lock_(V2 p) {
   float body = Box(p, {0, -0.33f}, {0.74f, 0.55f}, 0.18f);
-  float shackle = Union(Arc(p, {0, 0.26f}, 0.44f, 0, 180, 0.14f),
-                        Union(Capsule(p, {-0.44f, 0.26f}, {-0.44f, -0.1f}, 0.14f),
-                              Capsule(p, {0.44f, 0.26f}, {0.44f, -0.1f}, 0.14f)));
+  float shackle = Union(
+      Arc(p, {0, 0.26f}, 0.44f, 0, 180, 0.14f),
+      Union(Capsule(p, {-0.44f, 0.26f}, {-0.44f, -0.1f}, 0.14f), Capsule(p, {0.44f, 0.26f}, {0.44f, -0.1f}, 0.14f)));
   V2 slot[4] = {{-0.07f, -0.28f}, {-0.12f, -0.62f}, {0.12f, -0.62f}, {0.07f, -0.28f}};
   float keyhole = Union(Circle(p, {0, -0.26f}, 0.15f), Polygon(p, slot, 4) - 0.03f);
   float shape = Cut(Union(body, shackle), keyhole);
@@ -110,7 +110,7 @@ Sample Rays_(V2 p) {
   float r = Len(p);
   float a = std::atan2(p.y, p.x) * 180.0f / kPi + 90.0f;
   float off = std::fabs(a - kStep * std::round(a / kStep));  // degrees from the nearest ray's axis
-  float rel = (off - kStep * 0.3f) * kPi / 180.0f;            // a ray is 60% of its step wide
+  float rel = (off - kStep * 0.3f) * kPi / 180.0f;           // a ray is 60% of its step wide
   float wedge = r * std::sin(std::clamp(rel, -kPi / 2, kPi / 2));
   // Solid near the middle (the reward covers it), fading out towards the rim.
   float fade = 1.0f - std::clamp((r - 0.35f) / 0.65f, 0.0f, 1.0f);
@@ -219,7 +219,8 @@ Sample Check_(V2 p) {
 }
 
 Sample Close_(V2 p) {
-  return {Union(Capsule(p, {-0.56f, -0.56f}, {0.56f, 0.56f}, 0.16f), Capsule(p, {-0.56f, 0.56f}, {0.56f, -0.56f}, 0.16f))};
+  return {
+      Union(Capsule(p, {-0.56f, -0.56f}, {0.56f, 0.56f}, 0.16f), Capsule(p, {-0.56f, 0.56f}, {0.56f, -0.56f}, 0.16f))};
 }
 
 // The nine-slice panel: a box of 2 * kCorner + 2 texels with corners of radius kCorner.
@@ -233,14 +234,22 @@ struct Entry {
   ShapeFn fn;
 };
 constexpr Entry kEntries[] = {
-    {"rounded", Rounded_},         {"circle", Circle_},
-    {"star", Star_},               {"lock", Lock_},
-    {"rays", Rays_},               {"triangle", Triangle_},
-    {"restart", Restart_},         {"coin", Coin_},
-    {"hammer", Hammer_},           {"screwdriver", Screwdriver_},
-    {"gear", Gear_},               {"sound_on", SoundOn_},
-    {"sound_off", SoundOff_},      {"vibration_on", VibrationOn_},
-    {"vibration_off", VibrationOff_}, {"check", Check_},
+    {"rounded", Rounded_},
+    {"circle", Circle_},
+    {"star", Star_},
+    {"lock", Lock_},
+    {"rays", Rays_},
+    {"triangle", Triangle_},
+    {"restart", Restart_},
+    {"coin", Coin_},
+    {"hammer", Hammer_},
+    {"screwdriver", Screwdriver_},
+    {"gear", Gear_},
+    {"sound_on", SoundOn_},
+    {"sound_off", SoundOff_},
+    {"vibration_on", VibrationOn_},
+    {"vibration_off", VibrationOff_},
+    {"check", Check_},
     {"close", Close_},
 };
 
@@ -323,8 +332,7 @@ bool UiSprites::ReadBaked(std::string_view& in) {
     if (!bake::Get(in, len) || len > in.size()) return false;
     s.name.assign(in.substr(0, len));
     in.remove_prefix(len);
-    if (!bake::Get(in, s.cell) || !bake::Get(in, s.pad) || !bake::GetFlag(in, s.nineSlice) ||
-        !bake::Get(in, s.corner))
+    if (!bake::Get(in, s.cell) || !bake::Get(in, s.pad) || !bake::GetFlag(in, s.nineSlice) || !bake::Get(in, s.corner))
       return false;
     sprites_.push_back(std::move(s));
   }

@@ -22,10 +22,10 @@ namespace ng {
 
 struct UiSprite {
   std::string name;
-  UiAtlasRect cell;   // the whole cell, padding included
-  int pad = 0;        // texels of field around the box on each side
+  UiAtlasRect cell;  // the whole cell, padding included
+  int pad = 0;       // texels of field around the box on each side
   bool nineSlice = false;
-  int corner = 0;     // nine-slice: the corner radius in texels (the stretch starts at pad + corner)
+  int corner = 0;  // nine-slice: the corner radius in texels (the stretch starts at pad + corner)
 };
 
 class UiSprites {

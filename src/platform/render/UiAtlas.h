@@ -58,8 +58,12 @@ class UiAtlasImage {
   // when the image is full. stb_rect_pack's skyline packer, one rect at a time: each goes as low
   // as it fits (bottom-left), so short glyphs fill the room beside tall sprites.
   bool Allocate(int width, int height, UiAtlasRect& out);
-  void Put(int x, int y, UiTexel t) { texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = t; }
-  UiTexel At(int x, int y) const { return texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)]; }
+  void Put(int x, int y, UiTexel t) {
+    texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = t;
+  }
+  UiTexel At(int x, int y) const {
+    return texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+  }
   // The rows used so far (the rest of the image is empty).
   int usedHeight() const { return usedHeight_; }
 
@@ -102,8 +106,8 @@ inline bool GetMeasure(std::string_view& in, float& v, float limit) {
 // A rect wholly inside a width x height image (sizes may be 0), so the sums the renderer makes
 // of its coordinates stay small.
 inline bool Inside(const UiAtlasRect& r, int width, int height) {
-  return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 &&
-         static_cast<int64_t>(r.x) + r.width <= width && static_cast<int64_t>(r.y) + r.height <= height;
+  return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && static_cast<int64_t>(r.x) + r.width <= width &&
+         static_cast<int64_t>(r.y) + r.height <= height;
 }
 }  // namespace bake
 

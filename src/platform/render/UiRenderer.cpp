@@ -14,10 +14,10 @@
 #include "core/UILayout.h"
 #include "platform/render/Font.h"
 #include "platform/render/FrameSignature.h"
-#include "platform/render/UiBake.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Sprites.h"
+#include "platform/render/UiBake.h"
 
 namespace ng {
 
@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
-
 
 // One shader for everything: each atlas channel is a distance field (UiAtlas.h), turned into
 // coverage with a one-pixel ramp measured from the field's own screen-space slope, so edges stay
@@ -204,8 +203,7 @@ bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.width(), height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               atlas.texels().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.width(), height, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.texels().data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -222,7 +220,8 @@ bool UiRenderer::Impl::Build(std::string& glError, std::string& fontError, const
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, u)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, r)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                        reinterpret_cast<void*>(offsetof(UiVertex, r)));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, edge)));
   glBindVertexArray(0);
@@ -381,7 +380,8 @@ void UiRenderer::Impl::VisitContent(GameObject& go, UIFrame f, float alpha) {
     if (!c->IsAlive() || !c->enabled()) continue;
     if (auto* b = ComponentCast<const Button>(c.get())) {
       // Scales about the pivot: the origin of the element's own space.
-      if (float s = b->FeedbackScale(); s != 1) f.toScreen = f.toScreen * Matrix4x4::TRS({}, Quaternion::identity(), {s, s, s});
+      if (float s = b->FeedbackScale(); s != 1)
+        f.toScreen = f.toScreen * Matrix4x4::TRS({}, Quaternion::identity(), {s, s, s});
     } else if (auto* sv = ComponentCast<const ScrollView>(c.get())) {
       if (sv->ClipsContent()) clipper = sv;
     }
@@ -425,12 +425,12 @@ void UiRenderer::Impl::EmitMeshes(GameObject& go) {
   const size_t first = meshList.size();
   go.GetComponentsInChildren<MeshRenderer>(meshList);
   // A mesh built on demand is built now, before it is signed and drawn.
-  auto keep = std::remove_if(meshList.begin() + static_cast<std::ptrdiff_t>(first), meshList.end(),
-                             [](MeshRenderer* r) {
-                               if (!r->enabled()) return true;
-                               r->WillRender();
-                               return !r->mesh;
-                             });
+  auto keep =
+      std::remove_if(meshList.begin() + static_cast<std::ptrdiff_t>(first), meshList.end(), [](MeshRenderer* r) {
+        if (!r->enabled()) return true;
+        r->WillRender();
+        return !r->mesh;
+      });
   meshList.erase(keep, meshList.end());
   const int added = static_cast<int>(meshList.size() - first);
   if (added == 0) return;

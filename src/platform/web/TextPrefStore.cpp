@@ -47,8 +47,9 @@ void TextPrefStore::Write(const std::string& key, const std::string& stored) {
   unwritten_[kPrefix + Escape(key)] = stored;
   Retry();
   if (wasPersistent && !Persistent())
-    Log::Warning("preferences: could not store \"" + key +
-                 "\" (the browser's storage is full or refused it); keeping it in memory and trying again at the next save");
+    Log::Warning(
+        "preferences: could not store \"" + key +
+        "\" (the browser's storage is full or refused it); keeping it in memory and trying again at the next save");
 }
 
 void TextPrefStore::Retry() {
