@@ -68,6 +68,8 @@
 #include "screens/ScreenGallery.h"
 #include "tuning/Config.h"
 
+// The page's JavaScript below keeps its own layout (its operators are not C++'s).
+// clang-format off
 EM_JS(void, ng_page_ready, (), {
   if (Module.nailgameOnReady) Module.nailgameOnReady();
 });
@@ -79,6 +81,7 @@ EM_JS(void, ng_page_failed, (const char* text), {
 EM_JS(void, ng_page_expose_state, (), {
   window.nailgameState = function() { return JSON.parse(UTF8ToString(Module._ng_web_state())); };
 });
+// clang-format on
 
 namespace ng {
 namespace {

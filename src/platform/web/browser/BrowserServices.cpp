@@ -10,12 +10,12 @@
 
 // localStorage. Strings come back malloc'd (the caller frees them); keys and values are
 // printable ASCII already (TextPrefStore escapes them), so UTF-8 conversion cannot change them.
+// The page's JavaScript below keeps its own layout (its operators are not C++'s).
+// clang-format off
 EM_JS(char*, ng_storage_get, (const char* key), {
   var v = null;
-  try {
-    v = window.localStorage.getItem(UTF8ToString(key));
-  } catch (e) {}
-  if (v == = null) return 0;
+  try { v = window.localStorage.getItem(UTF8ToString(key)); } catch (e) {}
+  if (v === null) return 0;
   var n = lengthBytesUTF8(v) + 1;
   var p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -23,18 +23,11 @@ EM_JS(char*, ng_storage_get, (const char* key), {
 });
 
 EM_JS(int, ng_storage_set, (const char* key, const char* value), {
-  try {
-    window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
-    return 1;
-  } catch (e) {
-    return 0;
-  }
+  try { window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); return 1; } catch (e) { return 0; }
 });
 
 EM_JS(void, ng_storage_remove, (const char* key), {
-  try {
-    window.localStorage.removeItem(UTF8ToString(key));
-  } catch (e) {}
+  try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) {}
 });
 
 // Every key, each followed by a newline.
@@ -53,14 +46,11 @@ EM_JS(char*, ng_storage_keys, (), {
 // Asks the browser to keep the site's storage under storage pressure (it may say no, or ask the
 // player); window.nailgameStoragePersisted tells the page's tests the answer.
 EM_JS(void, ng_storage_ask_persist, (), {
-  if (!navigator.storage || !navigator.storage.persist) {
-    window.nailgameStoragePersisted = 'unavailable';
-    return;
-  }
+  if (!navigator.storage || !navigator.storage.persist) { window.nailgameStoragePersisted = 'unavailable'; return; }
   navigator.storage.persisted()
-      .then(function(already) { return already || navigator.storage.persist(); })
-      .then(function(granted) { window.nailgameStoragePersisted = granted; })
-      .catch(function() { window.nailgameStoragePersisted = false; });
+    .then(function (already) { return already || navigator.storage.persist(); })
+    .then(function (granted) { window.nailgameStoragePersisted = granted; })
+    .catch(function () { window.nailgameStoragePersisted = false; });
 });
 
 // navigator.vibrate with one duration or a pattern (vibration first).
@@ -68,10 +58,9 @@ EM_JS(void, ng_vibrate, (const double* pattern, int count), {
   if (!navigator.vibrate) return;
   var p = [];
   for (var i = 0; i < count; ++i) p.push(HEAPF64[(pattern >> 3) + i]);
-  try {
-    navigator.vibrate(p.length == = 1 ? p[0] : p);
-  } catch (e) {}
+  try { navigator.vibrate(p.length === 1 ? p[0] : p); } catch (e) {}
 });
+// clang-format on
 
 namespace ng {
 namespace {

@@ -9,10 +9,12 @@
 
 // The page's side: the context (made at the first gesture), the clips' samples and buffers, the
 // voices by id.
+// The page's JavaScript below keeps its own layout (its operators are not C++'s).
+// clang-format off
 EM_JS(int, ng_audio_open, (), {
   var AC = window.AudioContext || window.webkitAudioContext;
   if (!AC) return 0;
-  var a = {ctx : null, master : null, masterVolume : 1, clips : [], voices : new Map(), waiting : [], paused : false};
+  var a = { ctx: null, master: null, masterVolume: 1, clips: [], voices: new Map(), waiting: [], paused: false };
   Module.ngAudio = a;
   var start = function() {
     if (!a.ctx) {
@@ -24,10 +26,11 @@ EM_JS(int, ng_audio_open, (), {
       a.waiting = [];
       waiting.forEach(function(w) { Module.ngAudioStart(w.id, w.clip, w.volume, w.loop, w.rate); });
     }
-    if (a.ctx.state != = "running" && !a.paused) a.ctx.resume();
+    if (a.ctx.state !== "running" && !a.paused) a.ctx.resume();
   };
-  [ "pointerdown", "pointerup", "touchend", "mousedown", "keydown" ].forEach(
-      function(name) { document.addEventListener(name, start, true); });
+  ["pointerdown", "pointerup", "touchend", "mousedown", "keydown"].forEach(function(name) {
+    document.addEventListener(name, start, true);
+  });
   Module.ngAudioStart = function(id, clip, volume, loop, rate) {
     var c = a.clips[clip - 1];
     if (!c.buffer) {
@@ -42,12 +45,9 @@ EM_JS(int, ng_audio_open, (), {
     gain.gain.value = volume;
     src.connect(gain);
     gain.connect(a.master);
-    var v = {src : src, gain : gain};
+    var v = { src: src, gain: gain };
     a.voices.set(id, v);
-    src.onended = function() {
-      if (a.voices.get(id) == = v) a.voices.delete(id);
-      gain.disconnect();
-    };
+    src.onended = function() { if (a.voices.get(id) === v) a.voices.delete(id); gain.disconnect(); };
     src.start();
   };
   return 1;
@@ -55,15 +55,15 @@ EM_JS(int, ng_audio_open, (), {
 
 EM_JS(int, ng_audio_clip, (const float* samples, int frames, int rate), {
   var a = Module.ngAudio;
-  a.clips.push({samples : HEAPF32.slice(samples >> 2, (samples >> 2) + frames), rate : rate, buffer : null});
+  a.clips.push({ samples: HEAPF32.slice(samples >> 2, (samples >> 2) + frames), rate: rate, buffer: null });
   return a.clips.length;
 });
 
 EM_JS(int, ng_audio_play, (int id, int clip, float volume, int loop, float rate), {
   var a = Module.ngAudio;
-  if (!a.ctx || a.ctx.state != = "running") {
+  if (!a.ctx || a.ctx.state !== "running") {
     if (!loop) return 0;
-    a.waiting.push({id : id, clip : clip, volume : volume, loop : loop, rate : rate});
+    a.waiting.push({ id: id, clip: clip, volume: volume, loop: loop, rate: rate });
     return 1;
   }
   Module.ngAudioStart(id, clip, volume, loop, rate);
@@ -72,13 +72,11 @@ EM_JS(int, ng_audio_play, (int id, int clip, float volume, int loop, float rate)
 
 EM_JS(void, ng_audio_stop, (int id), {
   var a = Module.ngAudio;
-  a.waiting = a.waiting.filter(function(w) { return w.id != = id; });
+  a.waiting = a.waiting.filter(function(w) { return w.id !== id; });
   var v = a.voices.get(id);
   if (!v) return;
   a.voices.delete(id);
-  try {
-    v.src.stop();
-  } catch (e) {}
+  try { v.src.stop(); } catch (e) {}
   v.gain.disconnect();
 });
 
@@ -86,14 +84,12 @@ EM_JS(void, ng_audio_volume, (int id, float volume), {
   var a = Module.ngAudio;
   var v = a.voices.get(id);
   if (v) v.gain.gain.value = volume;
-  a.waiting.forEach(function(w) {
-    if (w.id == = id) w.volume = volume;
-  });
+  a.waiting.forEach(function(w) { if (w.id === id) w.volume = volume; });
 });
 
 EM_JS(int, ng_audio_playing, (int id), {
   var a = Module.ngAudio;
-  return a.voices.has(id) || a.waiting.some(function(w) { return w.id == = id; }) ? 1 : 0;
+  return a.voices.has(id) || a.waiting.some(function(w) { return w.id === id; }) ? 1 : 0;
 });
 
 EM_JS(void, ng_audio_master, (float volume), {
@@ -106,11 +102,9 @@ EM_JS(void, ng_audio_pause, (int paused), {
   var a = Module.ngAudio;
   a.paused = !!paused;
   if (!a.ctx) return;
-  if (paused)
-    a.ctx.suspend();
-  else
-    a.ctx.resume();
+  if (paused) a.ctx.suspend(); else a.ctx.resume();
 });
+// clang-format on
 
 namespace ng {
 namespace {}  // namespace
