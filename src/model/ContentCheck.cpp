@@ -20,6 +20,7 @@
 #include "core/Scene.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
+#include "hitting/MarkRing.h"
 #include "hitting/NailLevel.h"
 #include "hitting/NailScrew.h"
 #include "hitting/Tool.h"
@@ -187,6 +188,17 @@ float RingRadius(const Obstacle* tmpl) {
   return radius;
 }
 
+// The least radius, in world units, of a ring that fits itself to its face (MarkRing): it grows
+// where the face has room and shrinks where it has less, down to this. 0 when no ring of the
+// template fits itself (its authored size is then what the content must leave room for).
+float LeastFittedRadius(const Obstacle* tmpl) {
+  if (!tmpl) return 0;
+  float least = 0;
+  for (MarkRing* r : const_cast<Obstacle*>(tmpl)->gameObject()->GetComponentsInChildren<MarkRing>(true))
+    if (r->minRadius > 0) least = least > 0 ? std::min(least, r->minRadius) : r->minRadius;
+  return least;
+}
+
 // A mark as the game lays it out, with what is in place when it comes.
 struct PlacedMark {
   std::string where;  // "region LidNails: mark 2"
@@ -322,8 +334,12 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
     shape = geometry::Measure(live, pieces);
     const float scale = m->obstaclesHolder ? m->obstaclesHolder->lossyScale().x : 1.0f;
     for (size_t t = 0; t < 2; ++t)
-      if (t < m->obstacleTemplates.size())
-        rings[t] = geometry::RingRadius(m->obstacleTemplates[t].get()) * std::fabs(scale);
+      if (t < m->obstacleTemplates.size()) {
+        const Obstacle* tmpl = m->obstacleTemplates[t].get();
+        rings[t] = geometry::RingRadius(tmpl) * std::fabs(scale);
+        // A ring that sizes itself to its face needs room for its least size only.
+        if (const float least = geometry::LeastFittedRadius(tmpl); least > 0) rings[t] = std::min(rings[t], least);
+      }
   }
   for (MarkRegion* region : regions) {
     const std::string where = "region " + region->gameObject()->name() + ": ";

@@ -98,10 +98,10 @@ TEST_F(ContentCheckTest, EachPlantedGeometricFaultIsFoundWithItsMessages) {
        {"region LidNails: mark 0 lies on Graphics/Lid/Board, which is not in place yet when the mark comes",
         "region LidNails: mark 1 lies on Graphics/Lid/Board, which is not in place yet when the mark comes"}},
       {"geometry-ring-off-edge.json",
-       {"region LidNails: mark 0: its ring (radius 0.35) hangs 0.15 off the face of Graphics/Lid",
-        "region LidNails: mark 1: its ring (radius 0.35) hangs 0.15 off the face of Graphics/Lid"}},
+       {"region LidNails: mark 0: its ring (radius 0.30) hangs 0.10 off the face of Graphics/Lid",
+        "region LidNails: mark 1: its ring (radius 0.30) hangs 0.10 off the face of Graphics/Lid"}},
       {"geometry-rings-overlap.json",
-       {"region LidNails: mark 0: its ring overlaps that of region LidNails: mark 1 (0.50 apart, rings need 0.70)"}},
+       {"region LidNails: mark 0: its ring overlaps that of region LidNails: mark 1 (0.50 apart, rings need 0.60)"}},
       {"geometry-outside-frame.json",
        {"piece Graphics/Lid spans (-4.80, 4.00, -2.40) to (4.80, 4.50, 2.40), " + frame}},
   };
