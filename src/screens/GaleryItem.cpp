@@ -10,6 +10,7 @@
 #include "flow/GameManager.h"
 #include "model/Model.h"
 #include "rewards/Extensions.h"
+#include "screens/GalleryGroup.h"
 #include "screens/ScreenGame.h"
 
 namespace ng {
@@ -106,6 +107,7 @@ void GaleryItemCost::Describe(TypeBuilder<GaleryItemCost>& t) {
   t.Field("lockedMaterial", &GaleryItemCost::lockedMaterial)
       .Field("starsHolder", &GaleryItemCost::starsHolder)
       .Field("lockHolder", &GaleryItemCost::lockHolder)
+      .Field("unlockText", &GaleryItemCost::unlockText)
       .Field("starsHolders", &GaleryItemCost::starsHolders)
       .Field("priceHolder", &GaleryItemCost::priceHolder)
       .Field("priceIcon", &GaleryItemCost::priceIcon)
@@ -129,6 +131,10 @@ void GaleryItemCost::RefreshVisuals() {
   isUnlocked = group <= ps->MaxUnlockedCategory;
   ApplyMaterials(isUnlocked, lockedMaterial);
   SetShown(lockHolder, !isUnlocked);
+  // A locked tile says what opens it rather than leaving its lower half blank: the pack before
+  // its own (the "Next pack" control on that page buys this one).
+  if (unlockText && !isUnlocked && group > 0)
+    unlockText->SetText("Finish " + GalleryGroup::TitleOf(static_cast<ModelGroup>(group - 1)) + "\nto unlock");
   SetShown(priceHolder, isUnlocked);
 
   const bool priced = !(levelCost == 0 || ps->GetLevelOwnedState(levelIndex));

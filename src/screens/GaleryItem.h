@@ -78,6 +78,7 @@ class GaleryItemCost : public GaleryItem {
   std::shared_ptr<Material> lockedMaterial;   // on every mesh while the category is locked
   Ref<GameObject> starsHolder;                // the star row
   Ref<GameObject> lockHolder;                 // the lock marker
+  Ref<Text> unlockText;                       // under the lock: which pack to finish first
   std::vector<Ref<GameObject>> starsHolders;  // the three stars of the row
   Ref<GameObject> priceHolder;                // the price area
   Ref<GameObject> priceIcon;                  // money icon next to the price

@@ -3,6 +3,7 @@
 #include "core/GameObject.h"
 #include "core/Log.h"
 #include "core/Prefab.h"
+#include "core/UIRect.h"
 #include "core/UIWidgets.h"
 #include "flow/Arena.h"
 #include "flow/GameManager.h"
@@ -18,6 +19,7 @@ void ScreenGallery::Describe(TypeBuilder<ScreenGallery>& t) {
       .Field("anim", &ScreenGallery::anim)
       .Field("overlay", &ScreenGallery::overlay)
       .Field("horizontalScroll", &ScreenGallery::horizontalScroll)
+      .Field("pageDots", &ScreenGallery::pageDots)
       .Op("InitCost", &ScreenGallery::InitCost)
       .Op("Show", &ScreenGallery::Show)
       .Op("Hide", &ScreenGallery::Hide)
@@ -118,6 +120,29 @@ void ScreenGallery::RefreshVisuals() {
 
 void ScreenGallery::ShowNextCategory() {
   if (horizontalScroll) horizontalScroll->NextPage();
+}
+
+void ScreenGallery::Update() {
+  if (!pageDots || !horizontalScroll) return;
+  const int pages = horizontalScroll->PageCount(), current = horizontalScroll->CurrentPage();
+  if (pages != dotsPages_ || current != dotsCurrent_) PlaceDots(pages, current);
+}
+
+void ScreenGallery::PlaceDots(int pages, int current) {
+  dotsPages_ = pages;
+  dotsCurrent_ = current;
+  constexpr float kPitch = 36.0f;
+  const Color on{0.23f, 0.165f, 0.125f, 1}, off{0.357f, 0.486f, 0.549f, 0.4f};
+  const int dots = pageDots->childCount();
+  const int shown = pages < dots ? pages : dots;
+  for (int i = 0; i < dots; ++i) {
+    GameObject* dot = pageDots->GetChild(i)->gameObject();
+    dot->SetActive(i < shown && shown > 1);
+    if (i >= shown) continue;
+    if (auto* rt = dot->GetComponent<RectTransform>())
+      rt->SetAnchoredPosition({(static_cast<float>(i) - static_cast<float>(shown - 1) * 0.5f) * kPitch, 0});
+    if (auto* image = dot->GetComponent<Image>()) image->color = i == current ? on : off;
+  }
 }
 
 }  // namespace ng

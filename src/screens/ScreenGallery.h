@@ -40,6 +40,7 @@ class ScreenGallery : public Singleton<ScreenGallery> {
   Ref<Animator> anim;                      // bool "Visible"
   Ref<GameObject> overlay;                 // hidden by Init
   Ref<ScrollViewPaged> horizontalScroll;   // one page per child of scrollContiner
+  Ref<Transform> pageDots;                 // one Image child per page at most; the current one dark
   // Run time, written only by Init: the tile of every level, by level index (an entry of
   // another kind than Init's stays empty).
   std::vector<Ref<GaleryItem>> AddedModels;
@@ -63,9 +64,13 @@ class ScreenGallery : public Singleton<ScreenGallery> {
   GalleryGroup* InstantiateNewGroup(ModelGroup currentGroup);
   // The scroll view glides to its next page.
   void ShowNextCategory();
+  // Keeps the page dots on the page the scroll view rests nearest.
+  void Update() override;
 
  private:
   void Build(const TypeInfo& itemKind);
+  void PlaceDots(int pages, int current);
+  int dotsPages_ = -1, dotsCurrent_ = -1;  // what the dots show, so a resting screen writes nothing
 };
 
 }  // namespace ng

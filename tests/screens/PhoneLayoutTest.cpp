@@ -305,6 +305,7 @@ class PhoneLayout : public ::testing::Test {
       }
       pillAtOffer_ = ElementRect(scene, "HUD", "MoneyPanel");
     }
+    if (screen == "gallery") CheckGallery(scene, size, where);
     if (screen == "restart" && cam && arena && arena->CurrentModel) {
       // Most of its pieces lie on the screen, not under the title or the button.
       const RectF restart = ElementRect(scene, "EndScreen", "Stars/Restart");
@@ -334,6 +335,100 @@ class PhoneLayout : public ::testing::Test {
                               " are not balanced about the middle");
       }
     }
+  }
+
+  // The gallery reads as a collection: cards with gutters, the first row right under the swipe
+  // hint, the page dots beside it, locked cards saying what opens them, stars off the thumbnail.
+  void CheckGallery(Scene& scene, Size size, const std::string& where) {
+    const float pt = static_cast<float>(std::min(size.w, size.h)) / 390.0f;
+    GameObject* gallery = scene.Find("Gallery");
+    Transform* content = gallery ? gallery->transform().Find("Holder/Scroll/Content") : nullptr;
+    auto* scroll =
+        gallery ? gallery->transform().Find("Holder/Scroll")->gameObject()->GetComponent<ScrollViewPaged>() : nullptr;
+    if (!content || !scroll || content->childCount() < 2) {
+      problems_.push_back(where + "no gallery pages");
+      return;
+    }
+    auto rectOf = [](Transform* t, const char* path) {
+      Transform* c = t->Find(path);
+      auto* r = c ? c->gameObject()->GetComponent<RectTransform>() : nullptr;
+      return r ? r->ScreenRect() : RectF{};
+    };
+    auto tilesOf = [](Transform* page) {
+      std::vector<Transform*> out;
+      if (Transform* items = page->Find("ItemsView/Items"))
+        for (int i = 0; i < items->childCount(); ++i)
+          if (items->GetChild(i)->gameObject()->activeSelf()) out.push_back(items->GetChild(i));
+      return out;
+    };
+    Transform* page = content->GetChild(scroll->CurrentPage());
+    std::vector<Transform*> tiles = tilesOf(page);
+    if (tiles.size() < 4) {
+      problems_.push_back(where + "the shown page has " + std::to_string(tiles.size()) + " tiles");
+      return;
+    }
+    const RectF first = rectOf(tiles[0], "Card"), right = rectOf(tiles[1], "Card"), below = rectOf(tiles[3], "Card");
+    if (right.xMin() - first.xMax() < 4 * pt || below.yMin() - first.yMax() < 4 * pt)
+      problems_.push_back(where + "no gutter between the cards " + Describe(first) + " " + Describe(right) + " " +
+                          Describe(below));
+    const RectF hint = ElementRect(scene, "Gallery", "Holder/SwipeHint");
+    const RectF title = rectOf(page, "Title");
+    if (title.yMin() < hint.yMax() || first.yMin() < title.yMax() || first.yMin() - hint.yMax() > 100 * pt)
+      problems_.push_back(where + "the first row " + Describe(first) + " is not right under the page title " +
+                          Describe(title) + " and the swipe hint " + Describe(hint));
+
+    // One dot a page, beside the hint's text and on its line, the current one unlike the rest.
+    Transform* dots = gallery->transform().Find("Holder/PageDots");
+    int shown = 0, marked = 0;
+    float nearest = static_cast<float>(size.w);
+    for (int i = 0; dots && i < dots->childCount(); ++i) {
+      GameObject* dot = dots->GetChild(i)->gameObject();
+      if (!dot->activeInHierarchy()) continue;
+      ++shown;
+      const RectF r = dot->GetComponent<RectTransform>()->ScreenRect();
+      const Image* image = dot->GetComponent<Image>();
+      const Image* current = dots->GetChild(scroll->CurrentPage())->gameObject()->GetComponent<Image>();
+      if (image && current && image->color.a == current->color.a && image->color.r == current->color.r) ++marked;
+      nearest = std::min(nearest, r.xMin());
+      if (r.center().y < hint.yMin() || r.center().y > hint.yMax() || r.xMin() < hint.xMax() ||
+          r.xMax() > static_cast<float>(size.w))
+        problems_.push_back(where + "page dot " + Describe(r) + " is not beside the swipe hint " + Describe(hint));
+    }
+    if (nearest - hint.xMax() > 40 * pt)
+      problems_.push_back(where + "the page dots start far from the swipe hint " + Describe(hint));
+    if (shown != scroll->PageCount() || marked != 1)
+      problems_.push_back(where + std::to_string(shown) + " page dots for " + std::to_string(scroll->PageCount()) +
+                          " pages, " + std::to_string(marked) + " marked as current");
+
+    // Every tile: stars clear of the thumbnail; a locked one says what opens it, inside the card.
+    int locked = 0;
+    for (int p = 0; p < content->childCount(); ++p) {
+      const bool soon = p == content->childCount() - 1;
+      for (Transform* tile : tilesOf(content->GetChild(p))) {
+        const RectF thumb = rectOf(tile, "Backdrop"), card = rectOf(tile, "Card");
+        for (const char* star : {"Stars/Star0", "Stars/Star1", "Stars/Star2"})
+          if (Overlap(rectOf(tile, star), thumb))
+            problems_.push_back(where + "a star " + Describe(rectOf(tile, star)) + " sits on the thumbnail " +
+                                Describe(thumb));
+        Transform* lock = tile->Find("Lock");
+        if (!lock || !lock->gameObject()->activeSelf()) continue;
+        Transform* unlock = tile->Find("Lock/Unlock");
+        const Text* text = unlock ? unlock->gameObject()->GetComponent<Text>() : nullptr;
+        const RectF r = rectOf(tile, "Lock/Unlock");
+        ++locked;
+        float widest = 0;
+        for (int i = 0; text && i < text->LineCount(); ++i)
+          widest = std::max(widest, font_.Measure(text->Line(i), text->fontSize));
+        if (text && widest > unlock->gameObject()->GetComponent<RectTransform>()->Rect().width)
+          problems_.push_back(where + "'" + text->text + "' is wider than its tile's lock label");
+        if (!text || !unlock->gameObject()->activeSelf() || text->text.empty() ||
+            (!soon && text->text.find("to unlock") == std::string::npos) || !card.Contains(r.center()) ||
+            Overlap(r, thumb))
+          problems_.push_back(where + "locked tile " + PathOf(tile->gameObject()) + " says '" +
+                              (text ? text->text : std::string("?")) + "' at " + Describe(r));
+      }
+    }
+    if (locked == 0) problems_.push_back(where + "no locked tile to look at");
   }
 
   RectF pillAtOffer_{};
