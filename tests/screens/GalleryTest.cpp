@@ -110,6 +110,7 @@ struct GalleryRig {
     tile->starsHolder = stars;
     for (int k = 0; k < 3; ++k) tile->starsHolders.emplace_back(child("Star", &stars->transform()));
     tile->lockHolder = child("Lock");
+    tile->unlockText = child("Unlock", &tile->lockHolder->transform())->AddComponent<Text>();
     GameObject* price = child("Price");
     tile->priceHolder = price;
     tile->priceIcon = child("Icon", &price->transform());
@@ -216,6 +217,9 @@ struct GalleryRig {
     scroll->content = content->GetComponent<RectTransform>();
     scroll->pageWidth = 1000;
     gallery->horizontalScroll = scroll;
+    GameObject* dots = ui("PageDots", gallery->holder.get());
+    for (int k = 0; k < 6; ++k) ui("Dot", dots)->AddComponent<Image>();
+    gallery->pageDots = &dots->transform();
     gallery->galleryGroupTemplate = simple ? SimplePageTemplate() : PageTemplate(TileTemplate());
 
     root->SetActive(true);
@@ -464,6 +468,47 @@ TEST_F(GalleryScreen, TileLooks) {
       EXPECT_EQ(tile->profitText->color, c.gain ? tile->profitColor : tile->lossColor);
     }
   }
+}
+
+// A locked tile names the pack whose "Next pack" opens it; the page dots show one dot a page
+// (the placeholder page too) and follow the page the view turns to.
+TEST_F(GalleryScreen, LockedTilesNameTheirPackAndTheDotsFollowThePage) {
+  Build({{ModelGroup::Decorations, 0}, {ModelGroup::Furniture, 30}, {ModelGroup::Office, 30}});
+  State().MaxUnlockedCategory = 0;
+  gallery->Show();
+  EXPECT_EQ(Tile(1)->unlockText->text, "Finish Decorations\nto unlock");
+  EXPECT_EQ(Tile(2)->unlockText->text, "Finish Furniture\nto unlock");
+  State().MaxUnlockedCategory = 1;
+  gallery->RefreshVisuals();
+  EXPECT_FALSE(Active(Tile(1)->lockHolder));
+  EXPECT_EQ(Tile(2)->unlockText->text, "Finish Furniture\nto unlock");
+
+  // Which shown dots wear the colour `on`.
+  auto wearing = [&](const Color& on) {
+    std::vector<int> out;
+    for (int k = 0; k < gallery->pageDots->childCount(); ++k) {
+      GameObject* dot = gallery->pageDots->GetChild(k)->gameObject();
+      if (dot->activeSelf() && dot->GetComponent<Image>()->color == on) out.push_back(k);
+    }
+    return out;
+  };
+  auto shown = [&] {
+    int n = 0;
+    for (int k = 0; k < gallery->pageDots->childCount(); ++k)
+      n += gallery->pageDots->GetChild(k)->gameObject()->activeSelf();
+    return n;
+  };
+  ts.Step();
+  ASSERT_EQ(scroll->PageCount(), 4);  // three packs and the placeholders
+  EXPECT_EQ(shown(), 4);
+  const Color on = gallery->pageDots->GetChild(0)->gameObject()->GetComponent<Image>()->color;
+  const Color off = gallery->pageDots->GetChild(1)->gameObject()->GetComponent<Image>()->color;
+  EXPECT_NE(on, off);
+  EXPECT_EQ(wearing(on), (std::vector<int>{0}));
+  ASSERT_TRUE(scroll->GoToPage(2, false));
+  ts.Step();
+  EXPECT_EQ(wearing(on), (std::vector<int>{2}));
+  EXPECT_EQ(wearing(off), (std::vector<int>{0, 1, 3}));
 }
 
 // ---- pressing a tile ----------------------------------------------------------------------
