@@ -1,5 +1,7 @@
 #include "screens/GalleryGroup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/Log.h"
@@ -64,7 +66,21 @@ void GalleryGroup::Describe(TypeBuilder<GalleryGroup>& t) {
   t.Field("itemsHolder", &GalleryGroup::itemsHolder)
       .Field("title", &GalleryGroup::title)
       .Field("galleryItem", &GalleryGroup::galleryItem)
+      .Field("itemsView", &GalleryGroup::itemsView)
+      .Field("itemsTop", &GalleryGroup::itemsTop)
+      .Field("itemsBottom", &GalleryGroup::itemsBottom)
       .Op("RefreshVisuals", &GalleryGroup::RefreshVisuals);
+}
+
+void GalleryGroup::Update() {
+  if (!itemsView || (itemsTop <= 0 && itemsBottom <= 0)) return;
+  auto* page = gameObject()->GetComponent<RectTransform>();
+  if (!page) return;
+  const float height = std::max(page->Rect().height - itemsTop - itemsBottom, 0.0f);
+  const Vector2 size = itemsView->sizeDelta();
+  if (std::abs(size.y - height) < 0.01f) return;  // at rest: nothing written
+  itemsView->SetSizeDelta({size.x, height});
+  itemsView->SetAnchoredPosition({itemsView->anchoredPosition().x, (itemsBottom - itemsTop) * 0.5f});
 }
 
 void GalleryGroup::Init(ModelGroup /*group*/) {}

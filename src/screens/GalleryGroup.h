@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "core/UIRect.h"
 
 #include "core/Animator.h"
 #include "core/Component.h"
@@ -50,8 +51,14 @@ class GalleryGroup : public Component {
   Ref<Transform> itemsHolder;   // parent of the group's tiles
   Ref<Text> title;              // the category's name
   Ref<GaleryItem> galleryItem;  // tile template, cloned once per level
+  // The column of tiles, kept as tall as the page leaves between the title (itemsTop) and the
+  // pack control (itemsBottom), so a tall phone shows more rows instead of a gap; both 0: as
+  // authored.
+  Ref<RectTransform> itemsView;
+  float itemsTop = 0, itemsBottom = 0;
 
   static void Describe(TypeBuilder<GalleryGroup>& t);
+  void Update() override;
 
   // Both do nothing in the base.
   virtual void Init(ModelGroup group);
