@@ -62,7 +62,7 @@ enum class GeometryCheck { Skip, Report, Require };
 
 // Whether the shipped levels must pass the geometric checks. check-content's default and the
 // shipped-content test follow it; `check-content --strict` requires them whatever it says.
-inline constexpr bool kShippedGeometryRequired = false;
+inline constexpr bool kShippedGeometryRequired = true;
 
 struct ContentCheckOptions {
   GeometryCheck geometry = GeometryCheck::Skip;
