@@ -5,6 +5,10 @@
 // and takes the tool's notifications (an impact, the press over, rest). It holds no judgement
 // numbers: obstacles judge, the tool moves, the model and its marks say what comes next. The
 // flags below are the only guard between input, routines, sequences and animation callbacks.
+// An obstacle's verdict is final (Obstacle::Judged: no hit, move or second verdict after it), a
+// tool-up with nothing to end moves no mark on, and each level start ends any press left from a
+// level abandoned halfway (a newer start also stops an older one), so a stale press never
+// drives the next level.
 //
 //   // the game manager, as its own step routine:
 //   StartRoutine(gameManager, Arena::Instance()->StartGame(levels[current]));

@@ -4,6 +4,8 @@
 // loads (or creates) the player's progress and starts the first level. It owns the single
 // PlayerState; every other part reads progress through it and changes it only through the
 // state's operations. The tuning properties read the tunable variables anew at every read.
+// The gallery opens from the HUD's gallery button, and by itself when a level ends with no owned
+// level left to play.
 #pragma once
 #include <memory>
 #include <vector>

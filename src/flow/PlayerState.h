@@ -4,6 +4,18 @@
 // operations below are the only writers of progress; every change that matters saves at once.
 //   auto state = PlayerState::LoadGame(defaultPacks);
 //   state->SetCurrentLevel(3);   // saves
+//
+// Empty level or pack entries are written as null. The document is built as a JSON value and
+// written compact by the JSON library, whose spelling of numbers (a float as the shortest double
+// that reads back) is the document's. Reading keeps only the members the loader reads, so a
+// document of any shape reads in time linear in its length. The loader takes back every value
+// the operations write and nothing else: anything else (not JSON, the wrong shape, a negative
+// price, stars past 3) is kept byte for byte under "save.unreadable", logged, and the player
+// starts fresh, never losing what can't be read. Shorter stored lists are extended with empty
+// levels and the default packs; a current level past the list names no level. SaveGame logs
+// "Game Saved" only when the store is persistent and reads the document back; otherwise it
+// warns, and SaveNotice tells the player once per outage.
+// BuyCategory keeps the highest category bought, so a category never locks again.
 #pragma once
 #include <cstdint>
 #include <memory>

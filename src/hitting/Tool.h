@@ -17,6 +17,14 @@
 // use, so a remote change moves the cap at once. The press speed never goes below
 // kMinPressSpeed: a tuned speed of 0.4 or less would otherwise never strike and hang the level.
 //
+// The strike lands by matching scales, not by moving the follow: the hammer follows 0.7 of the
+// nail's height, so the nail's moving part (Drive/Pivot) hangs under a "Drive" scaled 0.7, while
+// the screw's Drive is unscaled for the screwdriver's full-height follow. The hammer swings its
+// Arm/Pivot about the end of its handle: its face lies flat on the head at ToolIsDown (held there
+// 0.1 of the stroke, so the frame that fires it shows the contact) and rests raised 22 degrees
+// above it; the screwdriver's blade sits in the screw's slot. A press released before the tool
+// left its rest pose (a tap: down and up in one frame) drove nothing, so it frees the tool at once.
+//
 // Prefab JSON: {"type": "ToolHammer", "Type": "NailLevel", "toolAnimator": {"ref": ""},
 //               "toolPivot": {"ref": "Pivot"}, "GalleryPivot": {"ref": "GalleryPivot"}}
 #pragma once

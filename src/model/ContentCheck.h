@@ -24,12 +24,19 @@
 // move its machine, and a state the game plays by name ("shattered_nail") must exist. Loading
 // goes through the engine's readers with every bound the game relies on, so a file that does not
 // load is a problem too, named with its JSON path.
+// A tool's controller must also strike at least twice at the starting speed and settle after
+// "Away" and "Show"; each motion gets 10 s. The winnings, stars, star, gallery, model, money,
+// pack and nail controllers must have every parameter the game sets, and what the game leaves to
+// an animation to show (the winnings' panels, the stars' banner, a star's filled image) must be
+// active after it. A free first level means a player with nothing can always play.
 //
 // Geometry (ContentCheckOptions::geometry; under a tenth of a millisecond a level, but of no use
 // to a player, so only check-content and the tests run it): every mark lies on a face of a piece that is in place when
 // the mark comes (within 2 % of the model's bounding-box diagonal, the face turned the mark's way), the mark's ring
 // (the nail's ShadowBad/Good/Perfect) fits on that face, no two rings overlap, and every mesh piece lies inside the box
 // the camera frames (ModelFrame.h).
+// "Turned the mark's way" is a normal within about 20 degrees of the mark's up; a ring fits when
+// its rim, sampled at 24 points, hangs off the coplanar triangles by at most a tenth of its radius.
 //
 // Checking needs the game's types registered and an active scene: each level is instantiated
 // once (and destroyed) so its marks come out in world space.
@@ -62,7 +69,7 @@ enum class GeometryCheck { Skip, Report, Require };
 
 // Whether the shipped levels must pass the geometric checks. check-content's default and the
 // shipped-content test follow it; `check-content --strict` requires them whatever it says.
-inline constexpr bool kShippedGeometryRequired = false;
+inline constexpr bool kShippedGeometryRequired = true;
 
 struct ContentCheckOptions {
   GeometryCheck geometry = GeometryCheck::Skip;

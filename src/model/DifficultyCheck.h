@@ -12,6 +12,9 @@
 // level must have exactly its row's figures. The curve itself must rise: marks and prices never
 // fall from one row to the next, the price rises wherever the marks do, and the first row is
 // free. Findings name the level file (a level off its row) or the curve file (the curve itself).
+//
+// Stored progress names levels by their list position, so the first twenty levels keep theirs
+// (five per category in pack order); the later ones follow, grouped by category.
 #pragma once
 #include <string>
 #include <vector>

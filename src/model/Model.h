@@ -13,6 +13,9 @@
 //
 // The model owns the obstacles under obstaclesHolder. CurrentObstacle keeps pointing at the
 // last one after it is destroyed; a Ref reads as absent then, which is what the arena tests.
+//
+// A failed model's fall stops the presentation turn and starts from an empty fall system, so
+// its pieces follow only their own particles, never ones an earlier failure left falling.
 // ModelLevelCost sits on the template and says what the level costs in the gallery.
 #pragma once
 #include <cstdint>

@@ -11,7 +11,8 @@
 // arrives (0.9 to 1.2 s after timeOffset). ShowAmountPopup splits an amount into coins from the
 // pools singleton's coin pool (each a tenth of what is left, at least 1), launches them 0.01 s
 // apart, returns each coin to the pool the moment it lands and bumps the label by its share with
-// the game frame's coin sound; its onFinish runs when the last flight ends. The bumps run as
+// the game frame's coin sound, each coin a little higher than the last so the sale climbs as it
+// lands; its onFinish runs when the last flight ends. The bumps run as
 // their own sequences, outside the returned one. Nobody should kill the returned sequence: the
 // coins go back to the pool from its callbacks.
 #pragma once

@@ -12,6 +12,8 @@
 // One commit per level end, once an offer was taken: the first one pays out and every later
 // commit (a second press, a repeated reward) does nothing until an offer is taken after the
 // next Reset.
+// After a commit the multiplier and no-thanks controls are inert and ask for no video.
+// The coins carry half the earnings between them; the whole is added as the last one lands.
 #pragma once
 #include <vector>
 

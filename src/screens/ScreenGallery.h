@@ -12,6 +12,9 @@
 // holds the tile of every level by level index; the placeholder page is not in it nor in
 // galleryCategories and is never refreshed. The first Show of a player's life shows the
 // purchase hint. Show before Init brings the screen in without refreshing anything.
+// From the moment it hides its controls take no presses (a CanvasGroup on its holder).
+// The page dots (pageDots, beside the swipe hint) mark the current page, written only when the
+// page or the page count changes.
 #pragma once
 #include <vector>
 
