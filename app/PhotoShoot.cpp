@@ -59,6 +59,35 @@ float Money() {
   return gm ? gm->State().Money : 0;
 }
 
+// The hidden surface and renderer a shoot draws with, at the window's size, and the runtime told
+// that size. Drawn as the window draws, multisampled in the surface's own frame: the offscreen
+// driver's window has no samples of its own, so without it the pictures were jagged. False
+// (logged, tagged `what`) when either cannot open.
+bool OpenOffscreen(const LaunchOptions& options, GlSurface& surface, Renderer& renderer, HeadlessRuntime& runtime,
+                   const char* what) {
+  SurfaceOptions so;
+  so.width = options.windowWidth;
+  so.height = options.windowHeight;
+  so.hidden = true;
+  so.highDpi = false;
+  so.vsync = false;
+  so.offscreenMultisample = true;
+  std::string error;
+  if (!surface.Open(so, error)) {
+    Log::Error(std::string(what) + ": " + error);
+    return false;
+  }
+  RenderSettings settings;
+  settings.fontFile = kFontFile;
+  settings.shadows = options.shadows;
+  if (!renderer.Init(settings, error)) {
+    Log::Error(std::string(what) + ": renderer: " + error);
+    return false;
+  }
+  runtime.SetScreenSize({static_cast<float>(surface.drawableWidth()), static_cast<float>(surface.drawableHeight())});
+  return true;
+}
+
 struct Moment {
   const char* name;
   std::function<bool()> when;  // first frame this holds starts the moment
@@ -79,29 +108,7 @@ class Shoot {
       Log::Error("photos: cannot make " + options_.photos + ": " + ec.message());
       return 1;
     }
-    SurfaceOptions so;
-    so.width = options_.windowWidth;
-    so.height = options_.windowHeight;
-    so.hidden = true;
-    so.highDpi = false;
-    so.vsync = false;
-    // Drawn as the window draws, multisampled: the offscreen driver's window has no samples of
-    // its own, so without the surface's frame the pictures were jagged.
-    so.offscreenMultisample = true;
-    std::string error;
-    if (!surface_.Open(so, error)) {
-      Log::Error("photos: " + error);
-      return 1;
-    }
-    RenderSettings settings;
-    settings.fontFile = kFontFile;
-    settings.shadows = options_.shadows;
-    if (!renderer_.Init(settings, error)) {
-      Log::Error("photos: renderer: " + error);
-      return 1;
-    }
-    runtime_.SetScreenSize(
-        {static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    if (!OpenOffscreen(options_, surface_, renderer_, runtime_, "photos")) return 1;
     Define();
     int status = Play();
     renderer_.Shutdown();
@@ -389,27 +396,7 @@ class ContactSheet {
       Log::Error("contact sheet: cannot make " + sheet.parent_path().string() + ": " + ec.message());
       return 1;
     }
-    SurfaceOptions so;
-    so.width = options_.windowWidth;
-    so.height = options_.windowHeight;
-    so.hidden = true;
-    so.highDpi = false;
-    so.vsync = false;
-    so.offscreenMultisample = true;  // as the photo shoot: smooth edges like the window's
-    std::string error;
-    if (!surface_.Open(so, error)) {
-      Log::Error("contact sheet: " + error);
-      return 1;
-    }
-    RenderSettings settings;
-    settings.fontFile = kFontFile;
-    settings.shadows = options_.shadows;
-    if (!renderer_.Init(settings, error)) {
-      Log::Error("contact sheet: renderer: " + error);
-      return 1;
-    }
-    runtime_.SetScreenSize(
-        {static_cast<float>(surface_.drawableWidth()), static_cast<float>(surface_.drawableHeight())});
+    if (!OpenOffscreen(options_, surface_, renderer_, runtime_, "contact sheet")) return 1;
     int status = Shoot(sheet);
     renderer_.Shutdown();
     return status;

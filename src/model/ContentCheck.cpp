@@ -424,25 +424,6 @@ void CheckRegions(GameObject* live, const std::string& file, std::vector<Content
   }
 }
 
-// The array member `member` of the first component of type `type` in a scene file's objects.
-const Json* FindAuthoredList(const Json& scene, const char* type, const char* member) {
-  std::vector<const Json*> pending;
-  if (scene.contains("objects") && scene["objects"].is_array())
-    for (const Json& o : scene["objects"]) pending.push_back(&o);
-  while (!pending.empty()) {
-    const Json& o = *pending.back();
-    pending.pop_back();
-    if (!o.is_object()) continue;
-    if (o.contains("components") && o["components"].is_array())
-      for (const Json& c : o["components"])
-        if (c.is_object() && c.value("type", "") == type && c.contains(member) && c[member].is_array())
-          return &c[member];
-    if (o.contains("children") && o["children"].is_array())
-      for (const Json& ch : o["children"]) pending.push_back(&ch);
-  }
-  return nullptr;
-}
-
 // The .json files of one content folder, sorted; a folder that can't be listed is a problem.
 std::vector<std::string> JsonFiles(const std::string& folder, std::vector<ContentProblem>& out) {
   std::vector<std::string> files;
@@ -920,6 +901,24 @@ void CollectSceneJobs(Scene& loaded, std::set<RoleJob>& jobs, const std::string&
   }
 }
 }  // namespace
+
+const Json* FindAuthoredList(const Json& scene, const char* type, const char* member) {
+  std::vector<const Json*> pending;
+  if (scene.contains("objects") && scene["objects"].is_array())
+    for (const Json& o : scene["objects"]) pending.push_back(&o);
+  while (!pending.empty()) {
+    const Json& o = *pending.back();
+    pending.pop_back();
+    if (!o.is_object()) continue;
+    if (o.contains("components") && o["components"].is_array())
+      for (const Json& c : o["components"])
+        if (c.is_object() && c.value("type", "") == type && c.contains(member) && c[member].is_array())
+          return &c[member];
+    if (o.contains("children") && o["children"].is_array())
+      for (const Json& ch : o["children"]) pending.push_back(&ch);
+  }
+  return nullptr;
+}
 
 bool Counts(const ContentProblem& p, const ContentCheckOptions& options) {
   return p.kind == ProblemKind::Unplayable || options.geometry == GeometryCheck::Require;

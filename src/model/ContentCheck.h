@@ -47,10 +47,15 @@
 #include <vector>
 
 #include "core/GameTypes.h"
+#include "core/Reflection.h"
 
 namespace ng {
 
 class GameObject;
+
+// The array member `member` of the first component of type `type` in a scene file's objects
+// (depth first), or null: how the checkers find the scene's authored lists (levels, tools).
+const Json* FindAuthoredList(const Json& scene, const char* type, const char* member);
 
 enum class ProblemKind {
   Unplayable,  // the game cannot play it, or would stop: refused at every start

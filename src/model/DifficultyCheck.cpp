@@ -52,24 +52,12 @@ std::vector<std::string> ListedLevels(const std::string& sceneFile, std::vector<
     out.push_back({sceneFile, error});
     return files;
   }
-  std::vector<const Json*> pending;
-  if (scene.contains("objects") && scene["objects"].is_array())
-    for (const Json& o : scene["objects"]) pending.push_back(&o);
-  while (!pending.empty()) {
-    const Json& o = *pending.back();
-    pending.pop_back();
-    if (!o.is_object()) continue;
-    if (o.contains("components") && o["components"].is_array())
-      for (const Json& c : o["components"])
-        if (c.is_object() && c.value("type", "") == "GameManager" && c.contains("levels") && c["levels"].is_array()) {
-          for (const Json& entry : c["levels"])
-            files.push_back(entry.is_object() && entry.contains("prefab") && entry["prefab"].is_string()
-                                ? entry["prefab"].get<std::string>()
-                                : std::string());
-          return files;
-        }
-    if (o.contains("children") && o["children"].is_array())
-      for (const Json& ch : o["children"]) pending.push_back(&ch);
+  if (const Json* levels = FindAuthoredList(scene, "GameManager", "levels")) {
+    for (const Json& entry : *levels)
+      files.push_back(entry.is_object() && entry.contains("prefab") && entry["prefab"].is_string()
+                          ? entry["prefab"].get<std::string>()
+                          : std::string());
+    return files;
   }
   out.push_back({sceneFile, "no GameManager with a levels list"});
   return files;
