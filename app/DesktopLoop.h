@@ -24,7 +24,7 @@ namespace ng {
 
 // The open window with its renderer and sound, made before the game is there.
 struct DesktopWindow {
-  GlDriverWarmup warmup;  // started first, so the driver loads while SDL's video starts
+  GlDriverWarmup warmup;  // started first, so the driver loads while the window opens
   GlSurface surface;
   Renderer renderer;
   SdlAudioOutput audio;  // its sounds may be made (MakeSounds) on the loading thread

@@ -155,8 +155,8 @@ int LoadGame(const LaunchOptions& options, bool photos, LoadedGame& out) {
 
 int RunGame(const LaunchOptions& options) {
   // From the very start: a signal during the launch fetch or the content check stops the run
-  // before any progress is loaded, so nothing overwrites the stored save.
-  StopWatchdog watchdog;
+  // before any progress is loaded, so nothing overwrites the stored save. Installed before SDL
+  // starts, which then leaves these two signals to us.
   InstallStopSignals();
   auto Leave = [](int status) {
     RestoreStopSignals();
@@ -170,6 +170,15 @@ int RunGame(const LaunchOptions& options) {
     std::cerr << "nailgame: " << kNoDisplayMessage << "\n";
     return Leave(1);
   }
+  // SDL's video starts while this is the only thread: its start may fork (see StartVideo).
+  if (windowed || photos || !options.screenshot.empty()) {
+    std::string error;
+    if (!GlSurface::StartVideo(error)) {
+      Log::Error(error);
+      return Leave(1);
+    }
+  }
+  StopWatchdog watchdog;
 
   LoadedGame loaded;
   int loadStatus = kLoaded;

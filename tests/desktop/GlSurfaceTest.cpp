@@ -140,6 +140,8 @@ TEST(GlSurface, TheOwnFrameFollowsTheWindowSize) {
 // go (and going before it is let go of) ends its thread.
 TEST(GlSurface, OpensBesideTheDriverWarmup) {
   {
+    std::string error;
+    ASSERT_TRUE(GlSurface::StartVideo(error)) << error;  // as the game does, before the thread
     GlDriverWarmup warmup;
     auto s = OpenHidden(4, true);
     ASSERT_TRUE(s->isOpen());

@@ -9,6 +9,7 @@
 //   auto r = SignalGameBinary({"--headless"}, [](const std::string& l) { return ...; }, SIGTERM);
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -70,8 +72,22 @@ inline SignalledRun SignalGameBinary(const std::vector<std::string>& args,
   }
   close(fds[1]);
   char buf[1024];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+  // A game that never says it is ready (or never leaves after the signal) is killed after a
+  // margin far beyond a loaded machine's start-up, so the test fails with the log it got instead
+  // of hanging until the runner's time-out.
+  constexpr int kQuietLimitMs = 120'000;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready_fds = poll(&p, 1, kQuietLimitMs);
+    if (ready_fds < 0 && errno == EINTR) continue;
+    if (ready_fds <= 0) {
+      r.log += "\n[test: no output for " + std::to_string(kQuietLimitMs / 1000) + " s; killed]\n";
+      kill(pid, SIGKILL);
+      r.signalled = false;
+      break;
+    }
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
     r.log.append(buf, static_cast<size_t>(n));
     if (!r.signalled && ready(r.log)) {
       kill(pid, sig);

@@ -49,17 +49,23 @@ bool GlSurface::DisplayAvailable() { return HasDisplay() || DriverForced(); }
 
 GlSurface::~GlSurface() { Close(); }
 
-bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
-  Close();
+bool GlSurface::StartVideo(std::string& error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   if (!DriverForced() && !HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   // A touch screen would otherwise also send a made-up mouse press (and the mouse a made-up
   // touch): one finger, one press. Set before video starts, as SDL reads them then.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("no video: ") + SDL_GetError();
     return false;
   }
+  return true;
+}
+
+bool GlSurface::Open(const SurfaceOptions& options, std::string& error) {
+  Close();
+  if (!StartVideo(error)) return false;
   // One extra reference on the GL library for the whole process: closing the last window then
   // leaves the driver loaded, so a later surface reuses it and the leak checker can still name
   // the driver's own start-up allocations at exit. The library follows the context asked for,

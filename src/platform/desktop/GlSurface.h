@@ -80,6 +80,13 @@ class GlSurface {
   // Without one, Open falls back to the offscreen driver (fine for screenshots, not for play).
   static bool DisplayAvailable();
 
+  // Starts SDL's video (Open does it when it has not been): the hints it reads at start, then
+  // the subsystem; false with `error` when there is none. Its start may fork (libdbus
+  // autolaunching a session bus when there is none), and a child forked while another thread
+  // holds a lock (the allocator's, the loader's) can hang before it execs, with the start
+  // waiting on it: the game calls this before it starts any thread of its own.
+  static bool StartVideo(std::string& error);
+
   // Before drawing a frame: follows the window's size and binds the framebuffer to draw into
   // (the multisampled frame's, or the window's). Open leaves it bound too.
   void BeginFrame();
@@ -107,7 +114,7 @@ class GlSurface {
 };
 
 // Loads the GL driver on a thread of its own (EGL with no window, where the system has it) while
-// the main thread starts SDL's video: GlSurface::Open then finds the driver's libraries loaded and
+// the main thread opens the window (after GlSurface::StartVideo): GlSurface::Open then finds the driver's libraries loaded and
 // bound (with Mesa about 50 ms of dynamic linking). Release once the surface is open lets the
 // thread's own display go; the destructor waits for that. Without EGL it does nothing.
 class GlDriverWarmup {
