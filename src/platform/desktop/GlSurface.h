@@ -113,10 +113,11 @@ class GlSurface {
   int frameWidth_ = 0, frameHeight_ = 0, frameSamplesAsked_ = 0;
 };
 
-// Loads the GL driver on a thread of its own (EGL with no window, where the system has it) while
-// the main thread opens the window (after GlSurface::StartVideo): GlSurface::Open then finds the driver's libraries loaded and
-// bound (with Mesa about 50 ms of dynamic linking). Release once the surface is open lets the
-// thread's own display go; the destructor waits for that. Without EGL it does nothing.
+// Loads the GL driver on a thread of its own (EGL with no window, where the system has it)
+// while the main thread opens the window (after GlSurface::StartVideo): GlSurface::Open then
+// finds the driver's libraries loaded and bound (with Mesa about 50 ms of dynamic linking).
+// Release once the surface is open lets the thread's own display go; the destructor waits for
+// that. Without EGL it does nothing.
 class GlDriverWarmup {
  public:
   GlDriverWarmup();
