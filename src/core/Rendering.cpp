@@ -332,16 +332,32 @@ Matrix4x4 Camera::projectionMatrix() const {
   return Matrix4x4::Perspective(fieldOfView, a, nearClipPlane, farClipPlane);
 }
 
-Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
-  Vector3 view = worldToCameraMatrix().MultiplyPoint3x4(world);
-  Vector3 ndc = projectionMatrix().MultiplyPoint(view);
-  return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, view.z};
+Camera::ScreenProjection Camera::Projection() const {
+  ScreenProjection p;
+  p.view = worldToCameraMatrix();
+  p.projection = projectionMatrix();
+  const Vector2 screen = screenSize();
+  p.x = rect.x * screen.x;
+  p.y = rect.y * screen.y;
+  p.width = rect.width * screen.x;
+  p.height = rect.height * screen.y;
+  return p;
 }
 
-Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
-  Vector3 v = WorldToViewportPoint(world);
-  return {pixelX() + v.x * pixelWidth(), pixelY() + v.y * pixelHeight(), v.z};
+Vector3 Camera::ScreenProjection::ToViewport(Vector3 world) const {
+  Vector3 v = view.MultiplyPoint3x4(world);
+  Vector3 ndc = projection.MultiplyPoint(v);
+  return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, v.z};
 }
+
+Vector3 Camera::ScreenProjection::ToScreen(Vector3 world) const {
+  Vector3 v = ToViewport(world);
+  return {x + v.x * width, y + v.y * height, v.z};
+}
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const { return Projection().ToViewport(world); }
+
+Vector3 Camera::WorldToScreenPoint(Vector3 world) const { return Projection().ToScreen(world); }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 viewport) const {
   // Undo the projection for a point at view depth z, straight from the matrix entries:

@@ -237,6 +237,15 @@ class Camera final : public Component {
   // camera's rect instead of pixels.
   Vector3 WorldToScreenPoint(Vector3 world) const;
   Vector3 WorldToViewportPoint(Vector3 world) const;
+  // WorldToScreenPoint for many points at once (the corners of every piece of a model): the
+  // matrices and the pixel rect are worked out once, the answers are the same to the bit.
+  struct ScreenProjection {
+    Matrix4x4 view, projection;
+    float x = 0, y = 0, width = 0, height = 0;  // this camera's pixel rect
+    Vector3 ToViewport(Vector3 world) const;
+    Vector3 ToScreen(Vector3 world) const;
+  };
+  ScreenProjection Projection() const;
   Vector3 ScreenToWorldPoint(Vector3 screen) const;
   Vector3 ViewportToWorldPoint(Vector3 viewport) const;
   // From the near plane through the screen point, away from the camera.

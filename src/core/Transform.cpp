@@ -64,14 +64,16 @@ Vector3 Transform::lossyScale() const {
 }
 
 void Transform::SetLocalRotation(Quaternion q) {
-  localRotation_ = Quaternion::Normalize(q);
-  MarkDirty();
+  q = Quaternion::Normalize(q);
+  if (!dirty_ && !SameBits(q, localRotation_)) MarkDirty();
+  localRotation_ = q;
 }
 
 void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+  q = Quaternion::Normalize(q);
+  if (!dirty_ && !(SameBits(p, localPosition_) && SameBits(q, localRotation_))) MarkDirty();
   localPosition_ = p;
-  localRotation_ = Quaternion::Normalize(q);
-  MarkDirty();
+  localRotation_ = q;
 }
 
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }

@@ -3,6 +3,7 @@
 // World poses are cached and recomputed on read after a change of the object or of any
 // ancestor. Children keep their order (hierarchy order is depth first, parent first).
 #pragma once
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -43,15 +44,17 @@ class Transform final : public Object {
   Quaternion localRotation() const { return localRotation_; }
   Vector3 localScale() const { return localScale_; }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  // Inline: tweens and animators call these for hundreds of objects every frame.
+  // Inline: tweens and animators call these for hundreds of objects every frame. Writing the
+  // value already there (bit for bit: a held pose, a tween at its end) leaves the cached world
+  // poses of the subtree valid.
   void SetLocalPosition(Vector3 p) {
+    if (!dirty_ && !SameBits(p, localPosition_)) MarkDirty();
     localPosition_ = p;
-    if (!dirty_) MarkDirty();
   }
   void SetLocalRotation(Quaternion q);
   void SetLocalScale(Vector3 s) {
+    if (!dirty_ && !SameBits(s, localScale_)) MarkDirty();
     localScale_ = s;
-    if (!dirty_) MarkDirty();
   }
   void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
   void SetLocalPositionAndRotation(Vector3 p, Quaternion q);
@@ -84,6 +87,10 @@ class Transform final : public Object {
  private:
   friend class GameObject;
   friend class Scene;
+  template <class T>
+  static bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  }
   void MarkDirty();
   void ForceDirty();
   void Refresh() const;

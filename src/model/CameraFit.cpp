@@ -50,15 +50,26 @@ void Grow(Bounds& b, bool& any, Vector3 p) {
 // The nearest a camera may stand along one screen axis: for every pair of points, the one at
 // the low edge and the one at the high edge must both fit. `s` and `z` are the points' place
 // across that axis and their depth; `lo`/`hi` the area's edges times the field's half tangent.
+// The span is positive and rounding is monotonic, so the least quotient is the least numerator
+// divided once: the same float as dividing every pair's.
 float NearestDepth(const std::vector<Vector3>& p, int axis, float lo, float hi) {
-  float best = 1e30f;
+  float least = 1e30f;
+  bool any = false;
   const float span = hi - lo;
-  for (const Vector3& a : p)
+  for (const Vector3& a : p) {
+    const float sa = axis == 0 ? a.x : a.y, ha = hi * a.z;
     for (const Vector3& b : p) {
-      const float sa = axis == 0 ? a.x : a.y, sb = axis == 0 ? b.x : b.y;
-      best = std::min(best, (sb - sa - lo * b.z + hi * a.z) / span);
+      const float sb = axis == 0 ? b.x : b.y;
+      const float n = sb - sa - lo * b.z + ha;
+      if (!any || n < least) {  // a NaN never wins, as it never won std::min
+        if (n == n) {
+          least = n;
+          any = true;
+        }
+      }
     }
-  return best;
+  }
+  return any ? std::min(1e30f, least / span) : 1e30f;
 }
 
 // The range of camera places across one axis at depth cz that keeps every point inside.
@@ -76,10 +87,23 @@ void AcrossRange(const std::vector<Vector3>& p, int axis, float lo, float hi, fl
 // room on the high side (the top, or the right): found by halving, since the screen's margins
 // move with the camera at a different pace for every depth.
 float Share(const std::vector<Vector3>& p, int axis, float lo, float hi, float cz, float from, float to, float share) {
+  // Each point's place across and depth from the camera, worked out once for every halving.
+  constexpr size_t kKept = 64;
+  float across[kKept], depth[kKept];
+  const size_t n = std::min(p.size(), kKept);
+  for (size_t i = 0; i < n; ++i) {
+    across[i] = axis == 0 ? p[i].x : p[i].y;
+    depth[i] = p[i].z - cz;
+  }
   auto g = [&](float c) {
     float most = -1e30f, least = 1e30f;
-    for (const Vector3& a : p) {
-      const float v = ((axis == 0 ? a.x : a.y) - c) / (a.z - cz);
+    for (size_t i = 0; i < n; ++i) {
+      const float v = (across[i] - c) / depth[i];
+      most = std::max(most, v);
+      least = std::min(least, v);
+    }
+    for (size_t i = n; i < p.size(); ++i) {
+      const float v = ((axis == 0 ? p[i].x : p[i].y) - c) / (p[i].z - cz);
       most = std::max(most, v);
       least = std::min(least, v);
     }

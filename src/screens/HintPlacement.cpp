@@ -30,17 +30,18 @@ bool HintPlacement::ScreenBox(GameObject& go, const Camera& cam, Vector2 screen,
   go.GetComponentsInChildren(renderers);
   bool any = false;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  const Camera::ScreenProjection view = cam.Projection();
   for (MeshRenderer* r : renderers) {
     if (!r->enabled() || !r->mesh) continue;
     const Bounds b = r->worldBounds();
     if (b.extents.x + b.extents.y + b.extents.z < 1e-3f) continue;
     // A piece that fell out of the picture (off the base, below the screen) is no longer there.
-    const Vector3 middle = cam.WorldToScreenPoint(b.center);
+    const Vector3 middle = view.ToScreen(b.center);
     if (middle.z <= 0 || middle.x < 0 || middle.x > screen.x || middle.y < 0 || middle.y > screen.y) continue;
     for (int c = 0; c < 8; ++c) {
       const Vector3 w{(c & 1) ? b.max().x : b.min().x, (c & 2) ? b.max().y : b.min().y,
                       (c & 4) ? b.max().z : b.min().z};
-      const Vector3 p = cam.WorldToScreenPoint(w);
+      const Vector3 p = view.ToScreen(w);
       if (p.z <= 0) continue;
       const float y = screen.y - p.y;
       x0 = any ? std::min(x0, p.x) : p.x;
