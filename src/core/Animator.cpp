@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/GameObject.h"
 #include "core/Log.h"
@@ -261,6 +262,16 @@ double Animator::StateRate(const AnimatorState& s) const {
   return r / (clip ? clip->length : 1.0);
 }
 
+double Animator::LayerRate(LayerRun& L, const AnimatorState& s) const {
+  const float speed = s.speedParam >= 0 ? values_[static_cast<size_t>(s.speedParam)].f : 1.0f;
+  if (L.rateState != L.state || std::memcmp(&speed, &L.rateSpeed, sizeof speed) != 0) {
+    L.rate = StateRate(s);
+    L.rateState = L.state;
+    L.rateSpeed = speed;
+  }
+  return L.rate;
+}
+
 void Animator::Update(float dt) {
   if (!ctrl_ || stepping_ || !isActiveAndEnabled()) return;
   const uint32_t gen = controllerGen_;
@@ -340,7 +351,7 @@ Animator::StepResult Animator::StepLayer(size_t layer, double dt) {
   const AnimatorState& st = def.states[static_cast<size_t>(layers_[layer].state)];
   const AnimationClip* clip = ctrl_->ClipOf(st);
   const double prev = layers_[layer].time;
-  const double next = prev + dt * StateRate(st);
+  const double next = prev + dt * LayerRate(layers_[layer], st);
   layers_[layer].time = next;
   // Written before the events (receivers see this step's pose) and before any transition, so a
   // state that ends here leaves its last keys in place for what the next state does not key.

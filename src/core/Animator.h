@@ -123,6 +123,11 @@ class Animator : public Component {
     // transition it looked at has an exit time: asked again unchanged, it answers the same.
     uint32_t quietEpoch = ~0u;
     uint64_t quietValues = 0;
+    // The current state's rate (StateRate) and the speed parameter it was worked out with: the
+    // same state at the same speed steps at the same rate, without dividing by the clip's length.
+    int rateState = -1;
+    float rateSpeed = 0;
+    double rate = 0;
   };
   // Rest pose of a bound transform and which of its properties a layer wrote this step.
   struct Binding {
@@ -155,6 +160,7 @@ class Animator : public Component {
   void ApplyPose(size_t layer);
   int Param(std::string_view name, AnimatorParamType a, AnimatorParamType b, const char* what) const;
   double StateRate(const AnimatorState& s) const;
+  double LayerRate(LayerRun& L, const AnimatorState& s) const;
 
   std::string controllerPath_;  // "controller" in JSON
   float speed_ = 1;             // "speed" in JSON

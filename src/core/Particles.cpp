@@ -62,7 +62,9 @@ void ParticleSystem::Awake() { Reserve(); }
 void ParticleSystem::OnEnable() {
   auto& sys = gameObject()->scene()->System<ParticleSystemSystem>();
   sys.systems_.push_back(this);
+  enableOrder_ = ++sys.enables_;
   if (playOnAwake && !playing_) Play();
+  if (Busy()) Wake();
 }
 
 void ParticleSystem::OnDisable() {
@@ -72,7 +74,13 @@ void ParticleSystem::OnDisable() {
       *it = nullptr;  // the walk may be under way; compacted after it
       sys->holes_ = true;
     }
+    sys->Sleep(*this);
   }
+}
+
+void ParticleSystem::Wake() {
+  if (awake_ || !isActiveAndEnabled()) return;  // a disabled one wakes when enabled again
+  if (auto* sys = gameObject()->scene()->FindSystem<ParticleSystemSystem>()) sys->Wake(*this);
 }
 
 void ParticleSystem::Play() {
@@ -81,6 +89,7 @@ void ParticleSystem::Play() {
   emitCarry_ = 0;
   playing_ = true;
   emitting_ = true;
+  Wake();
 }
 
 void ParticleSystem::Stop(bool clear) {
@@ -99,6 +108,7 @@ void ParticleSystem::Emit(int count) {
   Reserve();
   Rng& rng = randomStream == RandomStream::Effects ? Random::Effects() : Random::Stream();
   for (int i = 0; i < count && particleCount() < maxParticles; ++i) EmitOne(rng);
+  if (!particles_.empty()) Wake();
 }
 
 void ParticleSystem::EmitOne(Rng& rng) {
@@ -222,6 +232,7 @@ void ParticleSystem::SetParticles(const std::vector<Particle>& in, int count) {
   n = std::min(n, in.size());
   Reserve();
   particles_.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+  if (Busy()) Wake();
 }
 
 Vector3 ParticleSystem::WorldPosition(const Particle& p) const {
@@ -235,13 +246,55 @@ void ParticleSystemSystem::Compact() {
   holes_ = false;
 }
 
+void ParticleSystemSystem::Wake(ParticleSystem& p) {
+  p.awake_ = true;
+  if (walking_) {  // nothing in a step wakes another system; should it, it waits for the walk's end
+    woken_.push_back(&p);
+    return;
+  }
+  if (awakeHoles_) {
+    awake_.erase(std::remove(awake_.begin(), awake_.end(), nullptr), awake_.end());
+    awakeHoles_ = false;
+  }
+  // Kept in enable order, so the busy ones step (and draw their random numbers) in the order a
+  // walk over every enabled system would step them.
+  auto at = std::upper_bound(awake_.begin(), awake_.end(), p.enableOrder_,
+                             [](uint64_t order, const ParticleSystem* q) { return order < q->enableOrder_; });
+  awake_.insert(at, &p);
+}
+
+void ParticleSystemSystem::Sleep(ParticleSystem& p) {
+  if (!p.awake_) return;
+  p.awake_ = false;
+  auto it = std::find(awake_.begin(), awake_.end(), &p);
+  if (it != awake_.end()) {
+    *it = nullptr;
+    awakeHoles_ = true;
+  }
+}
+
 void ParticleSystemSystem::Tick() {
   Compact();
   float dt = Time::deltaTime();
-  // Systems enabled during the walk wait for the next frame.
-  size_t n = systems_.size();
+  // Systems enabled or woken during the walk wait for the next frame.
+  walking_ = true;
+  size_t n = awake_.size();
   for (size_t i = 0; i < n; ++i)
-    if (ParticleSystem* p = systems_[i]) p->Simulate(dt);
+    if (ParticleSystem* p = awake_[i]) p->Simulate(dt);
+  walking_ = false;
+  for (ParticleSystem*& p : awake_)
+    if (p && !p->Busy()) {
+      p->awake_ = false;
+      p = nullptr;
+      awakeHoles_ = true;
+    }
+  if (awakeHoles_) {
+    awake_.erase(std::remove(awake_.begin(), awake_.end(), nullptr), awake_.end());
+    awakeHoles_ = false;
+  }
+  for (ParticleSystem* p : woken_)
+    if (p->awake_ && std::find(awake_.begin(), awake_.end(), p) == awake_.end()) Wake(*p);
+  woken_.clear();
   Compact();
 }
 

@@ -228,15 +228,25 @@ class ParticleSystem final : public Component {
   void EmitBetween(float t0, float t1);
   void Reserve();
 
+  // Anything to step: particles alive, emitting, or a play that still has to end.
+  bool Busy() const { return !particles_.empty() || emitting_ || playing_; }
+  // Puts an enabled system that has become busy on its scene system's walk.
+  void Wake();
+
   std::vector<Particle> particles_;
   float time_ = 0;
   float emitCarry_ = 0;
   int lastStepSegments_ = 0;
   bool playing_ = false;
   bool emitting_ = false;
+  friend class ParticleSystemSystem;
+  uint64_t enableOrder_ = 0;  // when it was last enabled: the walk's order
+  bool awake_ = false;        // on the system's walk
 };
 
-// Steps every enabled particle system once a frame, in enable order (order 500).
+// Steps every enabled particle system once a frame, in enable order (order 500). An idle system
+// (no particles, not emitting, not playing) has nothing to step, so the walk meets only those
+// that are busy, in the same order: a scene full of impact effects at rest costs nothing.
 class ParticleSystemSystem final : public SceneSystem {
  public:
   int Order() const override { return 500; }
@@ -249,8 +259,15 @@ class ParticleSystemSystem final : public SceneSystem {
  private:
   friend class ParticleSystem;
   void Compact();
+  void Wake(ParticleSystem& p);
+  void Sleep(ParticleSystem& p);
   std::vector<ParticleSystem*> systems_;
   bool holes_ = false;
+  std::vector<ParticleSystem*> awake_;  // the busy enabled ones, in enable order; null: left since
+  bool awakeHoles_ = false;
+  bool walking_ = false;
+  std::vector<ParticleSystem*> woken_;  // woken during the walk
+  uint64_t enables_ = 0;
 };
 
 }  // namespace ng

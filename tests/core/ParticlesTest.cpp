@@ -395,6 +395,65 @@ TEST_F(Particles, PlayStopClearAndPlayOnAwake) {
   EXPECT_TRUE(autoPs->isPlaying());
 }
 
+TEST_F(Particles, IdleSystemsWakeOnEveryWayOfGivingThemWorkAndStepInEnableOrder) {
+  // The walk skips idle systems; whatever gives one work puts it back, and the busy ones step
+  // (drawing their random speeds) in enable order whatever order they woke in.
+  auto speeds = [&](const int wakeOrder[3]) {
+    Random::InitState(7);
+    ParticleSystem* ps[3] = {Make("A"), Make("B"), Make("C")};
+    for (ParticleSystem* p : ps) {
+      p->rateOverTime = 60;
+      p->startSpeed = MinMax<float>::Between(1, 100);
+    }
+    ts.Step(3);  // all idle
+    for (int i = 0; i < 3; ++i) ps[wakeOrder[i]]->Play();
+    ts.Step();
+    std::vector<float> out;
+    for (ParticleSystem* p : ps) {
+      EXPECT_EQ(p->particleCount(), 1) << p->name();
+      if (p->particleCount() == 1) out.push_back(p->particles()[0].velocity.magnitude());
+      Destroy(p->gameObject());
+    }
+    ts.Step();
+    return out;
+  };
+  const int inOrder[3] = {0, 1, 2}, reversed[3] = {2, 0, 1};
+  const std::vector<float> first = speeds(inOrder);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_EQ(speeds(reversed), first);
+
+  ParticleSystem* emitted = Make("Emitted");
+  ParticleSystem* written = Make("Written");
+  ts.Step(2);
+  emitted->Emit(1);
+  std::vector<Particle> one(1);
+  one[0].remainingLifetime = one[0].startLifetime = 1;
+  one[0].velocity = {0, 1, 0};
+  written->SetParticles(one, 1);
+  ts.Step();
+  EXPECT_NEAR(emitted->particles()[0].remainingLifetime, 100 - kDt, 1e-4f);
+  ASSERT_EQ(written->particleCount(), 1);
+  EXPECT_NEAR(written->particles()[0].position.y, kDt, 1e-6f);
+  ts.Advance(1.1f);  // it dies, the system goes idle, and writing wakes it again
+  EXPECT_EQ(written->particleCount(), 0);
+  written->SetParticles(one, 1);
+  ts.Step();
+  EXPECT_NEAR(written->particles()[0].position.y, kDt, 1e-6f);
+
+  // Played while disabled: it steps once enabled again.
+  written->SetEnabled(false);
+  emitted->Stop(true);
+  emitted->SetEnabled(false);
+  emitted->rateOverTime = 60;
+  emitted->Play();
+  ts.Step(5);
+  EXPECT_EQ(emitted->particleCount(), 0);
+  emitted->SetEnabled(true);
+  ts.Step();
+  EXPECT_EQ(emitted->particleCount(), 1);
+}
+
 TEST_F(Particles, PrefabFieldsCoverEveryAuthoredSetting) {
   Content::SetRoot(NG_TEST_DATA_DIR);
   std::string error;
