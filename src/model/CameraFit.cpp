@@ -95,8 +95,51 @@ float Share(const std::vector<Vector3>& p, int axis, float lo, float hi, float c
     across[i] = axis == 0 ? p[i].x : p[i].y;
     depth[i] = p[i].z - cz;
   }
+  // Each point's screen place is a line in the camera place c. The highest and the lowest of
+  // them are all the halving needs, and a line lower at both ends of the bracket than the one
+  // highest at either end (by far more than rounding) is lower at every c between: it can never
+  // be the highest, so the halving leaves it out (and the same for the lowest). What is left
+  // gives the same floats, found in the same order.
+  uint8_t mostOf[kKept], leastOf[kKept];
+  size_t nMost = 0, nLeast = 0;
+  bool pruned = false;
+  if (n == p.size() && n > 0 && to - from > 1e-6f * (1 + std::fabs(from))) {
+    float vf[kKept], vt[kKept];
+    bool finite = true;
+    for (size_t i = 0; i < n; ++i) {
+      vf[i] = (across[i] - from) / depth[i];
+      vt[i] = (across[i] - to) / depth[i];
+      finite = finite && std::isfinite(vf[i]) && std::isfinite(vt[i]);
+    }
+    if (finite) {
+      size_t hiF = 0, hiT = 0, loF = 0, loT = 0;
+      for (size_t i = 1; i < n; ++i) {
+        if (vf[i] > vf[hiF]) hiF = i;
+        if (vt[i] > vt[hiT]) hiT = i;
+        if (vf[i] < vf[loF]) loF = i;
+        if (vt[i] < vt[loT]) loT = i;
+      }
+      // j above i at both ends, by a margin far beyond the few roundings of each value.
+      auto above = [&](size_t j, size_t i) {
+        const float k =
+            1e-5f * std::max(std::fabs(vf[i]) + std::fabs(vf[j]), std::fabs(vt[i]) + std::fabs(vt[j])) + 1e-30f;
+        return j != i && vf[j] - vf[i] > k && vt[j] - vt[i] > k;
+      };
+      for (size_t i = 0; i < n; ++i) {
+        if (!above(hiF, i) && !above(hiT, i)) mostOf[nMost++] = static_cast<uint8_t>(i);
+        if (!above(i, loF) && !above(i, loT)) leastOf[nLeast++] = static_cast<uint8_t>(i);
+      }
+      pruned = true;
+    }
+  }
   auto g = [&](float c) {
     float most = -1e30f, least = 1e30f;
+    if (pruned) {
+      for (size_t k = 0; k < nMost; ++k) most = std::max(most, (across[mostOf[k]] - c) / depth[mostOf[k]]);
+      for (size_t k = 0; k < nLeast; ++k) least = std::min(least, (across[leastOf[k]] - c) / depth[leastOf[k]]);
+      const float high = hi - most, low = least - lo;
+      return high - share * (high + low);
+    }
     for (size_t i = 0; i < n; ++i) {
       const float v = (across[i] - c) / depth[i];
       most = std::max(most, v);
