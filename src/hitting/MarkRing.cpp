@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/GameObject.h"
@@ -42,6 +43,54 @@ void PrepareEdges(Tri& t) {
 bool Inside(const Tri& t, Vector3 q) {
   return Vector3::Dot(t.inward[0], q - t.a) >= -1e-3f && Vector3::Dot(t.inward[1], q - t.b) >= -1e-3f &&
          Vector3::Dot(t.inward[2], q - t.c) >= -1e-3f;
+}
+
+// The model's triangles in the world, kept for the next verdict: every ring of a level measures
+// the same pieces at rest, so each piece's triangles are transformed again only when its mesh,
+// its place or its mirroring changed (or the model is another one).
+struct WorldPiece {
+  const Mesh* mesh = nullptr;
+  uint64_t version = 0;
+  Matrix4x4 world{};
+  float flip = 1;
+  std::vector<Tri> tris;  // a, b, c and the unit normal (edges not yet worked out)
+};
+struct WorldTriangles {
+  Ref<Model> model;
+  std::vector<WorldPiece> pieces;
+};
+
+WorldTriangles& Cache() {
+  static WorldTriangles cache;
+  return cache;
+}
+
+const std::vector<Tri>& PieceTriangles(WorldPiece& piece, const MeshRenderer& r) {
+  const Matrix4x4& m = r.transform().localToWorldMatrix();
+  const Vector3 s = r.transform().lossyScale();
+  const float flip = s.x * s.y * s.z < 0 ? -1.0f : 1.0f;
+  const Mesh* mesh = r.mesh.get();
+  if (piece.mesh == mesh && piece.version == mesh->version() && piece.flip == flip &&
+      std::memcmp(&piece.world, &m, sizeof m) == 0)
+    return piece.tris;
+  piece.mesh = mesh;
+  piece.version = mesh->version();
+  piece.world = m;
+  piece.flip = flip;
+  piece.tris.clear();
+  const std::vector<Vector3>& v = mesh->vertices();
+  const std::vector<int>& tri = mesh->triangles();
+  for (size_t i = 0; i + 2 < tri.size(); i += 3) {
+    Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]),
+          m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
+          m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]),
+          {}};
+    const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
+    if (n.sqrMagnitude() <= 1e-12f) continue;
+    t.n = n.normalized() * flip;
+    piece.tris.push_back(t);
+  }
+  return piece.tris;
 }
 
 }  // namespace
@@ -90,22 +139,18 @@ void MarkRing::Fit() {
   std::vector<MeshRenderer*> renderers;
   if (model && model->graphicsComponentsHolder) {
     model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren(renderers);
+    WorldTriangles& cache = Cache();
+    if (cache.model.get() != model) {
+      cache.model = model;
+      cache.pieces.clear();
+    }
+    size_t piece = 0;
     for (MeshRenderer* r : renderers) {
       if (!r->mesh || !r->enabled()) continue;
-      const Matrix4x4& m = r->transform().localToWorldMatrix();
-      const Vector3 s = r->transform().lossyScale();
-      const float flip = s.x * s.y * s.z < 0 ? -1.0f : 1.0f;
-      const std::vector<Vector3>& v = r->mesh->vertices();
-      const std::vector<int>& tri = r->mesh->triangles();
-      for (size_t i = 0; i + 2 < tri.size(); i += 3) {
-        Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]),
-              m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
-              m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]),
-              {}};
-        const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
-        if (n.sqrMagnitude() <= 1e-12f) continue;
-        t.n = n.normalized() * flip;
-        if (Vector3::Dot(t.n, up) < kFacingCos) continue;
+      if (cache.pieces.size() <= piece) cache.pieces.emplace_back();
+      for (const Tri& world : PieceTriangles(cache.pieces[piece++], *r)) {
+        if (Vector3::Dot(world.n, up) < kFacingCos) continue;
+        Tri t = world;
         PrepareEdges(t);
         tris.push_back(t);
       }
