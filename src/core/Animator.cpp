@@ -457,38 +457,61 @@ const AnimatorTransition* Animator::PickTransition(size_t layer, double prev, do
 }
 
 void Animator::ApplyPose(size_t layer) {
-  const LayerRun& L = layers_[layer];
+  LayerRun& L = layers_[layer];
   const AnimationClip* clip = ctrl_->ClipOf(ctrl_->layers[layer].states[static_cast<size_t>(L.state)]);
   if (!clip) return;
   const float w = layer == 0 ? 1.0f : L.weight;
   if (w <= 0) return;
   const float at = clip->LocalTime(L.time);
   const uint32_t gen = controllerGen_;
+  // At full weight and at the same point of the same state entry as this layer's last pose, a
+  // curve writes what it wrote then: where its target has not moved since, it is still there.
+  const bool held = w >= 1 && L.poseEpoch == L.epoch && std::memcmp(&at, &L.poseAt, sizeof at) == 0;
+  L.poseEpoch = w >= 1 ? L.epoch : ~0u;
+  L.poseAt = at;
+  const auto self = static_cast<int8_t>(layer);
+  auto unmoved = [&](const Binding& b, const Transform& t, int k) {
+    return held && b.seenLayer[k] == self && b.seenVersion[k] == t.localVersion();
+  };
+  auto seen = [&](Binding& b, const Transform& t, int k) {
+    b.seenLayer[k] = self;
+    b.seenVersion[k] = t.localVersion();
+  };
   for (const ClipCurve& curve : clip->curves) {
     Binding& b = bindings_[static_cast<size_t>(curve.binding)];
     Transform* t = b.target.get();
     if (!t) continue;
     switch (curve.property) {
       case ClipProperty::Position: {
-        Vector3 v = curve.SampleVector(at);
-        if (w < 1)
-          v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
-        t->SetLocalPosition(v);
+        if (!unmoved(b, *t, 0)) {
+          Vector3 v = curve.SampleVector(at);
+          if (w < 1)
+            v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWrotePosition) ? t->localPosition() : b.position, v, w);
+          t->SetLocalPosition(v);
+          seen(b, *t, 0);
+        }
         MarkWritten(b, kWrotePosition);
         break;
       }
       case ClipProperty::Rotation:
       case ClipProperty::Quaternion: {
-        Quaternion q = curve.SampleRotation(at);
-        if (w < 1) q = Quaternion::Slerp((WrittenThisStep(b) & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
-        t->SetLocalRotation(q);
+        if (!unmoved(b, *t, 1)) {
+          Quaternion q = curve.SampleRotation(at);
+          if (w < 1)
+            q = Quaternion::Slerp((WrittenThisStep(b) & kWroteRotation) ? t->localRotation() : b.rotation, q, w);
+          t->SetLocalRotation(q);
+          seen(b, *t, 1);
+        }
         MarkWritten(b, kWroteRotation);
         break;
       }
       case ClipProperty::Scale: {
-        Vector3 v = curve.SampleVector(at);
-        if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWroteScale) ? t->localScale() : b.scale, v, w);
-        t->SetLocalScale(v);
+        if (!unmoved(b, *t, 2)) {
+          Vector3 v = curve.SampleVector(at);
+          if (w < 1) v = Vector3::LerpUnclamped((WrittenThisStep(b) & kWroteScale) ? t->localScale() : b.scale, v, w);
+          t->SetLocalScale(v);
+          seen(b, *t, 2);
+        }
         MarkWritten(b, kWroteScale);
         break;
       }

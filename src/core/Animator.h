@@ -128,6 +128,10 @@ class Animator : public Component {
     int rateState = -1;
     float rateSpeed = 0;
     double rate = 0;
+    // The state entry and clip time of the last pose written at full weight: the same again (a
+    // held pose) samples the same values, which need no writing where nothing moved since.
+    uint32_t poseEpoch = ~0u;
+    float poseAt = 0;
   };
   // Rest pose of a bound transform and which of its properties a layer wrote this step.
   struct Binding {
@@ -136,6 +140,10 @@ class Animator : public Component {
     Quaternion rotation;
     uint8_t written = 0;  // which properties, on step writtenStep
     uint32_t writtenStep = 0;
+    // Per property (position, rotation, scale): the layer that wrote it last and the target's
+    // localVersion right after.
+    int8_t seenLayer[3] = {-1, -1, -1};
+    uint32_t seenVersion[3] = {};
   };
   // Stamped, so a step need not clear every binding first.
   uint8_t WrittenThisStep(const Binding& b) const { return b.writtenStep == step_ ? b.written : 0; }

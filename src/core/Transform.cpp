@@ -65,15 +65,17 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::SetLocalRotation(Quaternion q) {
   q = Quaternion::Normalize(q);
-  if (!dirty_ && !SameBits(q, localRotation_)) MarkDirty();
+  if (SameBits(q, localRotation_)) return;
   localRotation_ = q;
+  Moved();
 }
 
 void Transform::SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
   q = Quaternion::Normalize(q);
-  if (!dirty_ && !(SameBits(p, localPosition_) && SameBits(q, localRotation_))) MarkDirty();
+  if (SameBits(p, localPosition_) && SameBits(q, localRotation_)) return;
   localPosition_ = p;
   localRotation_ = q;
+  Moved();
 }
 
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
@@ -200,6 +202,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
       localScale_ = ws;
     }
   }
+  ++version_;
   ForceDirty();
   if (go_->scene()) go_->scene()->RefreshTree(*go_);
 }

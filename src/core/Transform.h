@@ -48,14 +48,18 @@ class Transform final : public Object {
   // value already there (bit for bit: a held pose, a tween at its end) leaves the cached world
   // poses of the subtree valid.
   void SetLocalPosition(Vector3 p) {
-    if (!dirty_ && !SameBits(p, localPosition_)) MarkDirty();
+    if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
+    Moved();
   }
   void SetLocalRotation(Quaternion q);
   void SetLocalScale(Vector3 s) {
-    if (!dirty_ && !SameBits(s, localScale_)) MarkDirty();
+    if (SameBits(s, localScale_)) return;
     localScale_ = s;
+    Moved();
   }
+  // Counts the changes of the local pose (and of the parent): equal, nothing was written since.
+  uint32_t localVersion() const { return version_; }
   void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
   void SetLocalPositionAndRotation(Vector3 p, Quaternion q);
 
@@ -91,6 +95,10 @@ class Transform final : public Object {
   static bool SameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
   }
+  void Moved() {
+    ++version_;
+    if (!dirty_) MarkDirty();
+  }
   void MarkDirty();
   void ForceDirty();
   void Refresh() const;
@@ -102,6 +110,7 @@ class Transform final : public Object {
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
+  uint32_t version_ = 0;
   mutable bool dirty_ = true;
   mutable Matrix4x4 world_{};
   mutable bool inverseValid_ = false;  // inverse_ is world_'s

@@ -571,6 +571,45 @@ TEST_F(AnimatorTest, QuaternionKeysSlerpAndTheObjectItselfCanBeAnimated) {
   EXPECT_TRUE(SameRotation(r.root->transform().localRotation(), Quaternion::Euler(0, 90, 0)));
 }
 
+TEST_F(AnimatorTest, AHeldPoseIsWrittenBackOverAnyMoveAndLayersTakeTurnsOnOneTarget) {
+  // A held pose is not sampled again while its targets stand still; whatever moves one (code,
+  // a tween, another layer) gets the pose written back on the next step.
+  Rig r = MakeBareRig();
+  r.anim->SetController(MustParse(R"({
+    "clips": {"Up": {"length": 0.5, "curves": [
+                {"path": "Pivot", "property": "position", "keys": [[0, [0, 0, 0]], [0.5, [0, 2, 0]]]},
+                {"path": "Pivot", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.5, [0, 90, 0]]]},
+                {"path": "Pivot", "property": "scale", "keys": [[0, [1, 1, 1]], [0.5, [3, 3, 3]]]}]},
+              "Wide": {"length": 1, "curves": [
+                {"path": "Pivot", "property": "scale", "keys": [[0, [5, 5, 5]]]}]}},
+    "parameters": {"Wide": "bool"},
+    "layers": [{"default": "Up", "states": {"Up": {"clip": "Up"}}},
+               {"default": "Off", "weight": 1, "states": {
+                 "Off": {"transitions": [{"to": "Wide", "conditions": [{"param": "Wide", "is": true}]}]},
+                 "Wide": {"clip": "Wide", "transitions": [{"to": "Off", "conditions": [{"param": "Wide", "is": false}]}]}}}]})"));
+  ts.Step(60);  // held at the end
+  Transform& pivot = *r.pivot;
+  EXPECT_EQ(pivot.localPosition(), Vector3(0, 2, 0));
+  pivot.SetLocalPosition({7, 7, 7});
+  pivot.SetLocalRotation(Quaternion::Euler(10, 0, 0));
+  pivot.SetLocalScale({0.5f, 0.5f, 0.5f});
+  ts.Step();
+  EXPECT_EQ(pivot.localPosition(), Vector3(0, 2, 0));
+  EXPECT_TRUE(SameRotation(pivot.localRotation(), Quaternion::Euler(0, 90, 0)));
+  EXPECT_EQ(pivot.localScale(), Vector3(3, 3, 3));
+  r.anim->SetBool("Wide", true);  // the upper layer takes the scale over ...
+  ts.Step(3);
+  EXPECT_EQ(pivot.localScale(), Vector3(5, 5, 5));
+  r.anim->SetBool("Wide", false);  // ... and gives it back to the held pose below
+  ts.Step(3);
+  EXPECT_EQ(pivot.localScale(), Vector3(3, 3, 3));
+  // Reparented (the local values kept): still the held pose.
+  pivot.SetParent(&r.root->transform(), false);
+  pivot.SetLocalPosition({1, 1, 1});
+  ts.Step();
+  EXPECT_EQ(pivot.localPosition(), Vector3(0, 2, 0));
+}
+
 TEST_F(AnimatorTest, MissingCurveTargetsWarnAndRebindPicksUpNewChildren) {
   LogCapture cap;
   GameObject* bare = GameObject::Create("Bare");
