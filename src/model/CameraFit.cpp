@@ -52,18 +52,49 @@ void Grow(Bounds& b, bool& any, Vector3 p) {
 // across that axis and their depth; `lo`/`hi` the area's edges times the field's half tangent.
 // The span is positive and rounding is monotonic, so the least quotient is the least numerator
 // divided once: the same float as dividing every pair's.
+// A pair's numerator is, but for a few roundings, the low-edge term of b plus the high-edge
+// term of a; only pairs whose two terms are both near their least can hold the least numerator,
+// so the walk meets those alone, in the same order (the same pair wins).
 float NearestDepth(const std::vector<Vector3>& p, int axis, float lo, float hi) {
   float least = 1e30f;
   bool any = false;
   const float span = hi - lo;
-  for (const Vector3& a : p) {
+  constexpr size_t kKept = 64;
+  const size_t n = p.size();
+  float lowTerm[kKept], highTerm[kKept];
+  bool pruned = false;
+  float lowMax = 0, highMax = 0;
+  if (n <= kKept) {
+    float lowLeast = 1e30f, highLeast = 1e30f, reach = 0;
+    bool finite = true;
+    for (size_t i = 0; i < n; ++i) {
+      const float s = axis == 0 ? p[i].x : p[i].y;
+      lowTerm[i] = s - lo * p[i].z;
+      highTerm[i] = hi * p[i].z - s;
+      lowLeast = std::min(lowLeast, lowTerm[i]);
+      highLeast = std::min(highLeast, highTerm[i]);
+      reach = std::max(reach, std::fabs(s) + std::fabs(lo * p[i].z) + std::fabs(hi * p[i].z));
+      finite = finite && std::isfinite(lowTerm[i]) && std::isfinite(highTerm[i]) && std::isfinite(reach);
+    }
+    if (finite && n > 0) {
+      const float slack = 1e-4f * reach + 1e-30f;  // far beyond the roundings of either sum
+      lowMax = lowLeast + 2 * slack;
+      highMax = highLeast + 2 * slack;
+      pruned = true;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (pruned && highTerm[i] > highMax) continue;
+    const Vector3& a = p[i];
     const float sa = axis == 0 ? a.x : a.y, ha = hi * a.z;
-    for (const Vector3& b : p) {
+    for (size_t j = 0; j < n; ++j) {
+      if (pruned && lowTerm[j] > lowMax) continue;
+      const Vector3& b = p[j];
       const float sb = axis == 0 ? b.x : b.y;
-      const float n = sb - sa - lo * b.z + ha;
-      if (!any || n < least) {  // a NaN never wins, as it never won std::min
-        if (n == n) {
-          least = n;
+      const float v = sb - sa - lo * b.z + ha;
+      if (!any || v < least) {  // a NaN never wins, as it never won std::min
+        if (v == v) {
+          least = v;
           any = true;
         }
       }
