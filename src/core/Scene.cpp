@@ -1,6 +1,7 @@
 #include "core/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/Log.h"
 #include "core/Time.h"
@@ -25,10 +26,18 @@ Scene* Scene::Active() {
 
 void Scene::SetActive(Scene* s) { g_active = s; }
 
-Scene::Scene(bool live) : live_(live) {}
+namespace {
+uint64_t NextSceneId() {
+  static std::atomic<uint64_t> ids{0};
+  return ++ids;
+}
+}  // namespace
+
+Scene::Scene(bool live) : live_(live), id_(NextSceneId()) {}
 
 Scene::~Scene() {
   Clear();
+  id_ = NextSceneId();  // what FindSystem remembered of this scene goes with its systems
   systems_.clear();
   if (g_active == this) g_active = nullptr;
 }

@@ -14,6 +14,7 @@
 //
 // A live scene calls component hooks; a template scene (prefab assets) never does.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -84,14 +85,31 @@ class Scene {
   }
   template <class S>
   S* FindSystem() {
-    // Asked many times a frame: the type names are compared as pointers first (one string per
-    // type in one binary), since comparing two types' names by their text was a hot spot.
+    // Asked many times a frame (every screen size a camera or canvas reads): the last scene
+    // that answered for S and its system are remembered, since a scene keeps its systems for
+    // its whole life. Else the type names are compared as pointers first (one string per type
+    // in one binary), since comparing two types' names by their text was a hot spot.
+    struct Found {
+      uint64_t scene = 0;
+      S* system = nullptr;
+    };
+    thread_local Found last;
+    if (last.scene == id_) return last.system;
     const char* name = typeid(S).name();
+    S* found = nullptr;
     for (auto& e : systems_)
-      if (e.type.name() == name) return static_cast<S*>(e.sys.get());
-    for (auto& e : systems_)
-      if (e.type == std::type_index(typeid(S))) return static_cast<S*>(e.sys.get());
-    return nullptr;
+      if (e.type.name() == name) {
+        found = static_cast<S*>(e.sys.get());
+        break;
+      }
+    if (!found)
+      for (auto& e : systems_)
+        if (e.type == std::type_index(typeid(S))) {
+          found = static_cast<S*>(e.sys.get());
+          break;
+        }
+    if (found) last = {id_, found};
+    return found;
   }
 
   // Engine internals used by GameObject and Component.
@@ -124,6 +142,7 @@ class Scene {
   void LeaveFrameWalks(Component& c);
 
   bool live_;
+  uint64_t id_;  // never reused, so a remembered system is never another scene's
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> updateList_;  // enabled components; null where disabled since
