@@ -12,8 +12,9 @@
 //     `minRadius` (still clear of the head).
 // The authored size (the piece's meshes at rest, what the content checker reads) is the room the
 // content promises every mark. Looks only: nothing the game decides reads it and it draws nothing
-// random; it measures once per verdict in buffers it keeps, so a level played again allocates
-// nothing.
+// random; it measures once per verdict, against the model's triangles in the world, which are
+// kept from one verdict to the next (a piece is transformed again only when its mesh, its place
+// or its mirroring changed).
 //
 //   {"type": "MarkRing", "fit": {"ref": "ShadowPerfect/Fit"}, "maxRadius": 0.5, "minRadius": 0.3}
 #pragma once
