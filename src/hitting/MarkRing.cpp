@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/GameObject.h"
@@ -49,7 +50,7 @@ bool Inside(const Tri& t, Vector3 q) {
 // the same pieces at rest, so each piece's triangles are transformed again only when its mesh,
 // its place or its mirroring changed (or the model is another one).
 struct WorldPiece {
-  const Mesh* mesh = nullptr;
+  std::shared_ptr<const Mesh> mesh;  // held, so no other mesh can come to its address
   uint64_t version = 0;
   Matrix4x4 world{};
   float flip = 1;
@@ -70,10 +71,10 @@ const std::vector<Tri>& PieceTriangles(WorldPiece& piece, const MeshRenderer& r)
   const Vector3 s = r.transform().lossyScale();
   const float flip = s.x * s.y * s.z < 0 ? -1.0f : 1.0f;
   const Mesh* mesh = r.mesh.get();
-  if (piece.mesh == mesh && piece.version == mesh->version() && piece.flip == flip &&
+  if (piece.mesh.get() == mesh && piece.version == mesh->version() && piece.flip == flip &&
       std::memcmp(&piece.world, &m, sizeof m) == 0)
     return piece.tris;
-  piece.mesh = mesh;
+  piece.mesh = r.mesh;
   piece.version = mesh->version();
   piece.world = m;
   piece.flip = flip;
@@ -140,9 +141,9 @@ void MarkRing::Fit() {
   if (model && model->graphicsComponentsHolder) {
     model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren(renderers);
     WorldTriangles& cache = Cache();
-    if (cache.model.get() != model) {
+    if (cache.model.get() != model) {  // another model: every piece again, in the buffers kept
       cache.model = model;
-      cache.pieces.clear();
+      for (WorldPiece& p : cache.pieces) p.mesh.reset();
     }
     size_t piece = 0;
     for (MeshRenderer* r : renderers) {
