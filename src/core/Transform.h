@@ -112,8 +112,8 @@ class Transform final : public Object {
   Vector3 localScale_{1, 1, 1};
   uint32_t version_ = 0;
   mutable bool dirty_ = true;
-  mutable Matrix4x4 world_{};
   mutable bool inverseValid_ = false;  // inverse_ is world_'s
+  mutable Matrix4x4 world_{};
   mutable Matrix4x4 inverse_{};
   mutable Quaternion worldRotation_{};
   mutable Vector3 worldScale_{1, 1, 1};

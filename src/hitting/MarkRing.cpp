@@ -47,51 +47,66 @@ bool Inside(const Tri& t, Vector3 q) {
 }
 
 // The model's triangles in the world, kept for the next verdict: every ring of a level measures
-// the same pieces at rest, so each piece's triangles are transformed again only when its mesh,
-// its place or its mirroring changed (or the model is another one).
+// the same pieces at rest, so they are transformed again only when a piece's mesh, place or
+// mirroring changed (or the model is another one), into buffers kept from model to model.
 struct WorldPiece {
   std::shared_ptr<const Mesh> mesh;  // held, so no other mesh can come to its address
   uint64_t version = 0;
   Matrix4x4 world{};
   float flip = 1;
-  std::vector<Tri> tris;  // a, b, c and the unit normal (edges not yet worked out)
 };
 struct WorldTriangles {
   Ref<Model> model;
   std::vector<WorldPiece> pieces;
+  std::vector<Tri> tris;  // a, b, c and the unit normal (edges not yet worked out), piece by piece
 };
 
-WorldTriangles& Cache() {
-  static WorldTriangles cache;
-  return cache;
+float Mirroring(const MeshRenderer& r) {
+  const Vector3 s = r.transform().lossyScale();
+  return s.x * s.y * s.z < 0 ? -1.0f : 1.0f;
 }
 
-const std::vector<Tri>& PieceTriangles(WorldPiece& piece, const MeshRenderer& r) {
+bool SamePiece(const WorldPiece& piece, const MeshRenderer& r) {
   const Matrix4x4& m = r.transform().localToWorldMatrix();
-  const Vector3 s = r.transform().lossyScale();
-  const float flip = s.x * s.y * s.z < 0 ? -1.0f : 1.0f;
-  const Mesh* mesh = r.mesh.get();
-  if (piece.mesh.get() == mesh && piece.version == mesh->version() && piece.flip == flip &&
-      std::memcmp(&piece.world, &m, sizeof m) == 0)
-    return piece.tris;
-  piece.mesh = r.mesh;
-  piece.version = mesh->version();
-  piece.world = m;
-  piece.flip = flip;
-  piece.tris.clear();
-  const std::vector<Vector3>& v = mesh->vertices();
-  const std::vector<int>& tri = mesh->triangles();
-  for (size_t i = 0; i + 2 < tri.size(); i += 3) {
-    Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]),
-          m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
-          m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]),
-          {}};
-    const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
-    if (n.sqrMagnitude() <= 1e-12f) continue;
-    t.n = n.normalized() * flip;
-    piece.tris.push_back(t);
+  return piece.mesh.get() == r.mesh.get() && piece.version == r.mesh->version() && piece.flip == Mirroring(r) &&
+         std::memcmp(&piece.world, &m, sizeof m) == 0;
+}
+
+// The triangles of the pieces drawn (enabled, with a mesh), in their order.
+const std::vector<Tri>& WorldTrianglesOf(Model& model, const std::vector<MeshRenderer*>& renderers) {
+  static WorldTriangles cache;
+  bool same = cache.model.get() == &model;
+  size_t count = 0;
+  for (const MeshRenderer* r : renderers) {
+    if (!r->mesh || !r->enabled()) continue;
+    same = same && count < cache.pieces.size() && SamePiece(cache.pieces[count], *r);
+    ++count;
   }
-  return piece.tris;
+  if (same && count == cache.pieces.size()) return cache.tris;
+  cache.model = &model;
+  cache.pieces.resize(count);
+  cache.tris.clear();
+  size_t piece = 0;
+  for (const MeshRenderer* r : renderers) {
+    if (!r->mesh || !r->enabled()) continue;
+    const Matrix4x4& m = r->transform().localToWorldMatrix();
+    const float flip = Mirroring(*r);
+    WorldPiece& key = cache.pieces[piece++];
+    key = {r->mesh, r->mesh->version(), m, flip};
+    const std::vector<Vector3>& v = r->mesh->vertices();
+    const std::vector<int>& tri = r->mesh->triangles();
+    for (size_t i = 0; i + 2 < tri.size(); i += 3) {
+      Tri t{m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i])]),
+            m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 1])]),
+            m.MultiplyPoint3x4(v[static_cast<size_t>(tri[i + 2])]),
+            {}};
+      const Vector3 n = Vector3::Cross(t.b - t.a, t.c - t.a);
+      if (n.sqrMagnitude() <= 1e-12f) continue;
+      t.n = n.normalized() * flip;
+      cache.tris.push_back(t);
+    }
+  }
+  return cache.tris;
 }
 
 }  // namespace
@@ -140,21 +155,11 @@ void MarkRing::Fit() {
   std::vector<MeshRenderer*> renderers;
   if (model && model->graphicsComponentsHolder) {
     model->graphicsComponentsHolder->gameObject()->GetComponentsInChildren(renderers);
-    WorldTriangles& cache = Cache();
-    if (cache.model.get() != model) {  // another model: every piece again, in the buffers kept
-      cache.model = model;
-      for (WorldPiece& p : cache.pieces) p.mesh.reset();
-    }
-    size_t piece = 0;
-    for (MeshRenderer* r : renderers) {
-      if (!r->mesh || !r->enabled()) continue;
-      if (cache.pieces.size() <= piece) cache.pieces.emplace_back();
-      for (const Tri& world : PieceTriangles(cache.pieces[piece++], *r)) {
-        if (Vector3::Dot(world.n, up) < kFacingCos) continue;
-        Tri t = world;
-        PrepareEdges(t);
-        tris.push_back(t);
-      }
+    for (const Tri& world : WorldTrianglesOf(*model, renderers)) {
+      if (Vector3::Dot(world.n, up) < kFacingCos) continue;
+      Tri t = world;
+      PrepareEdges(t);
+      tris.push_back(t);
     }
   }
   const Tri* under = nullptr;
