@@ -14,7 +14,7 @@
 //     WebGL context (made by the page before the game starts) has the attributes the game asks
 //     for, and the service worker takes control with exactly this build's cache;
 //   - with localStorage.setItem throwing, holding touches still plays the first level to its
-//     end screen and the sale still pays: stars and money live in memory, storage keeps the old
+//     end screen (the music loop playing since the first touch) and the sale still pays: stars and money live in memory, storage keeps the old
 //     save, nothing reports an error; once storage works again the next save stores them all;
 //   - a turned phone (landscape viewport) shows a portrait canvas, centred, that takes a press;
 //   - offline (the context's offline mode) the page reloads from the worker's cache with the
@@ -379,6 +379,10 @@ try {
     Storage.prototype.setItem = function () { throw new DOMException('the quota is reached', 'QuotaExceededError'); };
   });
   const played = await playLevel(page, touch);
+  // The music started before the first touch, its samples made after the first frame: the
+  // touch started the sound, and the loop plays.
+  assert.ok(await page.evaluate(() => [...(Module.ngAudio?.voices?.values() || [])].some((v) => v.src.loop)),
+    'the music loop plays once a touch started the sound');
   const fullscreen = await page.evaluate(() => window.nailgameFullscreen);
   assert.ok(['entered', 'refused', 'unavailable'].includes(fullscreen), `the first tap asked for full screen (${fullscreen})`);
   await shot(page, '2-end-screen');
