@@ -183,7 +183,7 @@ class Shoot {
     add(
         "14-advert-interstitial", [&] { return Advert("Test advert"); }, 60);
     add(
-        "15-gallery", [&] { return Shown(scene_, "Gallery", "Holder"); }, 70);
+        "15-gallery", [&] { return galleryStaged_; }, 0);
     add(
         "16-gallery-locked", [&] { return lockedPageShown_; }, 0);
     add(
@@ -244,13 +244,20 @@ class Shoot {
     return pred();
   }
 
-  // The gallery's first showing: once its picture is taken, the bot's hands rest while the
-  // pages turn to a pack not bought yet and back.
-  void StageLockedPack() {
+  // The gallery's first showing: the bot's hands rest (its purchase would close the gallery)
+  // while it settles for its picture and the pages turn to a pack not bought yet and back;
+  // then the bot buys.
+  void StageGallery() {
+    botHands_ = false;
+    StepFor(70);
+    galleryStaged_ = true;
+    StepFor(1);
     ScreenGallery* g = ScreenGallery::Instance();
     ScrollViewPaged* scroll = g ? g->horizontalScroll.get() : nullptr;
-    if (!scroll || scroll->PageCount() < 2) return;
-    botHands_ = false;
+    if (!scroll || scroll->PageCount() < 2) {
+      botHands_ = true;
+      return;
+    }
     int back = scroll->CurrentPage();
     scroll->GoToPage(1);
     StepFor(60);
@@ -262,7 +269,7 @@ class Shoot {
   }
 
   int Play() {
-    // The bot's levels; the gallery's locked pack is staged on its first showing.
+    // The bot's levels; the gallery is staged on its first showing.
     bool lockedDone = false;
     auto more = [&] {
       return bot_.LevelsReported() < kBotLevels ||
@@ -270,9 +277,9 @@ class Shoot {
     };
     while (more() && !bot_.Failed() && runtime_.framesRun() < kFrameCap && !runtime_.StopRequested()) {
       Frame();
-      if (!lockedDone && Taken("15-gallery")) {
+      if (!lockedDone && Shown(scene_, "Gallery", "Holder")) {
         lockedDone = true;
-        StageLockedPack();
+        StageGallery();
       }
     }
     if (bot_.Failed()) Log::Warning("photos: the bot stopped: " + bot_.FailureText());
@@ -352,6 +359,7 @@ class Shoot {
   bool botHands_ = true;
   int idleCoinsAtStart_ = -1;
   float galleryMoney_ = -1;
+  bool galleryStaged_ = false;
   bool lockedPageShown_ = false;
   bool optionsStaged_ = false;
 };

@@ -1,15 +1,16 @@
 // The web build's main: the same start-up as the desktop's launcher (services, the publisher
-// SDK's launch, the game's types, the content check, the materials, the game scene, the
-// renderer), driven by the browser's animation frames because the page's only thread must
-// never block.
+// SDK's launch, the game's types, the materials, the game scene, the renderer), driven by the
+// browser's animation frames because the page's only thread must never block. The desktop's
+// content check at every start runs once in the build instead, on the content the page packs.
 //
 // Frames, one per animation frame:
 //   Launching: the SDK's configuration requests move on (Config::StepGameLaunch); the page
-//     shows its loading state. The first scene is built only once they are answered, so it
-//     plays with this launch's values, as on the desktop.
+//     shows its loading state. While a request travels, what does not hang on the answers is
+//     made (PrepareGame: types, materials, renderer, sound). The first scene is built only once
+//     they are answered, so it plays with this launch's values, as on the desktop.
 //   Running: real time is paid in whole 1/60 s scene frames (FrameClock), then one render.
 //     The first rendered frame tells the page (Module.nailgameOnReady) to drop its loading
-//     state.
+//     state; the clips' sounds are made on the next one.
 //   Failed: the error was shown on the page; nothing more runs.
 // The page's visibility is the app's pause: hidden pauses, flushes the store (a write refused
 // earlier is tried again) and stops the sound;
@@ -51,7 +52,6 @@
 #include "flow/GameTypes.h"
 #include "flow/PlayerState.h"
 #include "hitting/Obstacle.h"
-#include "model/ContentCheck.h"
 #include "model/Model.h"
 #include "platform/FrameClock.h"
 #include "platform/HeadlessRuntime.h"
@@ -104,7 +104,10 @@ struct WebGame {
   FrameClock clock;
   double lastMs = 0;
   bool paused = false;
+  int launchFrames = 0;   // animation frames spent waiting for the configuration answers
+  bool prepared = false;  // PrepareGame ran
   bool announced = false;
+  bool soundsMade = false;  // the clips' sounds, made on the frame after the first
   int64_t framesDrawn = 0;  // animation frames that drew (a still picture draws none)
   std::string state;        // the last nailgameState answer (its text must outlive the call)
 };
@@ -136,26 +139,16 @@ void SetPaused(WebGame& game, bool paused) {
   if (!paused) game.renderer.Invalidate();
 }
 
-// Everything after the configuration requests: the first scene and what draws and plays it.
-bool BuildGame(WebGame& game) {
-  game.runtime = std::make_unique<HeadlessRuntime>();
+// What does not hang on the configuration answers, made while the requests travel: the
+// game's types, the materials, the renderer (its shaders and the UI atlas) and the sound.
+bool PrepareGame(WebGame& game) {
+  game.prepared = true;
   RegisterGameTypes();
   RegisterLocalAdTypes();
-  std::vector<ContentProblem> problems;
-  if (!CheckContent(kContentRoot, problems)) {
-    std::string text = "unplayable content:";
-    for (const ContentProblem& p : problems) text += " " + p.file + ": " + p.message + ";";
-    Fail(game, text);
-    return false;
-  }
+  // The content check ran when the build packed this content (nailgame-check-content).
   std::string error;
   if (!Materials::LoadFile("materials.json", error)) {
     Fail(game, error);
-    return false;
-  }
-  LoadResult scene = LoadScene("scenes/game.json");
-  if (!scene) {
-    Fail(game, scene.error);
     return false;
   }
   RenderSettings settings;
@@ -165,7 +158,19 @@ bool BuildGame(WebGame& game) {
     Fail(game, "renderer: " + error);
     return false;
   }
+  // The clips' sounds are made once the first frame shows (LoadClips), not on the way to it.
   game.audio.Open();
+  return true;
+}
+
+// Everything after the configuration requests: the first scene and what plays it.
+bool BuildGame(WebGame& game) {
+  game.runtime = std::make_unique<HeadlessRuntime>();
+  LoadResult scene = LoadScene("scenes/game.json");
+  if (!scene) {
+    Fail(game, scene.error);
+    return false;
+  }
   AudioOutput::Install(&game.audio);
   Services::Install(std::make_unique<BrowserVibration>());
   game.input.Attach(kCanvas, game.runtime->scene().System<InputSystem>(),
@@ -198,6 +203,9 @@ void RunFrames(WebGame& game) {
   if (!game.announced) {
     game.announced = true;
     ng_page_ready();
+  } else if (!game.soundsMade) {
+    game.soundsMade = true;
+    game.audio.LoadClips();
   }
 }
 
@@ -205,7 +213,16 @@ void AnimationFrame() {
   WebGame& game = *g_game;
   switch (game.phase) {
     case Phase::Launching:
-      if (!Config::StepGameLaunch()) return;
+      if (!Config::StepGameLaunch()) {
+        // A request made in this frame leaves only once the frame returns: the preparing waits
+        // for a later frame, while the request travels.
+        if (game.launchFrames++ > 0 && !game.prepared && !PrepareGame(game)) game.phase = Phase::Failed;
+        return;
+      }
+      if (!game.prepared && !PrepareGame(game)) {
+        game.phase = Phase::Failed;
+        return;
+      }
       game.phase = BuildGame(game) ? Phase::Running : Phase::Failed;
       game.lastMs = emscripten_get_now();
       if (game.phase == Phase::Running) RunFrames(game);

@@ -1,14 +1,19 @@
 #include "platform/SqlitePrefStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +57,68 @@ int Query(sqlite3* db, const char* sql, std::vector<std::string>* rows = nullptr
 std::string ColumnText(sqlite3_stmt* st, int col) {
   auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
   return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+// SQLite syncs a log's folder the first time it syncs the log, at every open. A new store's
+// first Flush syncs that folder itself once the log is there, so for that log SQLite's sync of
+// the folder would be a second one for nothing: the logs named here skip it, once. SQLite's
+// folder sync goes through its "openDirectory" call, which may fail as "cannot open" (it then
+// skips the sync), so the skip is a replacement of that call.
+using OpenDirectoryCall = int (*)(const char*, int*);
+std::mutex g_folderSyncedMutex;
+std::set<std::string>& FolderSyncedLogs() {
+  static std::set<std::string> logs;
+  return logs;
+}
+OpenDirectoryCall g_openDirectory = nullptr;
+std::atomic<int64_t> g_folderSyncs{0};
+
+int OpenDirectoryUnlessSynced(const char* file, int* fd) {
+  {
+    std::lock_guard lock(g_folderSyncedMutex);
+    auto& logs = FolderSyncedLogs();
+    if (auto it = logs.find(file); it != logs.end()) {
+      logs.erase(it);
+      *fd = -1;
+      return SQLITE_CANTOPEN;
+    }
+  }
+  ++g_folderSyncs;  // SQLite opens a folder only to sync it
+  return g_openDirectory(file, fd);
+}
+
+// Answers whether SQLite's folder sync can be skipped for a log (the replacement is in place).
+bool FolderSyncSkipInstalled() {
+  static const bool installed = [] {
+    sqlite3_vfs* unix = sqlite3_vfs_find("unix");
+    if (unix == nullptr || unix->iVersion < 3 || unix->xGetSystemCall == nullptr) return false;
+    auto original = reinterpret_cast<OpenDirectoryCall>(unix->xGetSystemCall(unix, "openDirectory"));
+    if (original == nullptr) return false;
+    g_openDirectory = original;
+    return unix->xSetSystemCall(unix, "openDirectory",
+                                reinterpret_cast<sqlite3_syscall_ptr>(OpenDirectoryUnlessSynced)) == SQLITE_OK;
+  }();
+  return installed;
+}
+
+void SkipFolderSyncOnce(const std::string& log, bool skip) {
+  std::lock_guard lock(g_folderSyncedMutex);
+  if (skip)
+    FolderSyncedLogs().insert(log);
+  else
+    FolderSyncedLogs().erase(log);
+}
+
+// Makes the folder's entries (a file made in it, its log) survive a power cut. False where the
+// folder can't be synced, which SQLite too lets pass (some file systems have nothing to sync).
+bool SyncFolder(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  ++g_folderSyncs;
+  close(fd);
+  return synced;
 }
 
 // SQLite's integrity report spans lines; the log wants one.
@@ -123,13 +190,23 @@ struct SqlitePrefStore::Connection {
   sqlite3_stmt* rollback = nullptr;
   sqlite3_stmt* get = nullptr;
   bool created = false;  // Open made the file: it held nothing before
+  // The log was just started: its first commit writes the log's header, which SQLite syncs
+  // under synchronous=NORMAL; left unsynced, the next Flush's sync of the log covers it.
+  bool logJustStarted = false;
 
   Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     for (sqlite3_stmt* st : {put, del, begin, commit, rollback, get}) sqlite3_finalize(st);
+    if (db != nullptr) SkipFolderSyncOnce(LogName(), false);
     sqlite3_close(db);
+  }
+
+  // The log's name as SQLite opens it.
+  std::string LogName() const {
+    const char* wal = db != nullptr ? sqlite3_filename_wal(sqlite3_db_filename(db, "main")) : nullptr;
+    return wal != nullptr ? wal : std::string();
   }
 
   // Opens and checks the file and reads every value into `values`. Answers SQLITE_OK, or the
@@ -169,13 +246,16 @@ struct SqlitePrefStore::Connection {
     std::vector<std::string> pages;
     if ((rc = Query(db, "PRAGMA page_count", &pages)) != SQLITE_OK) return fail(rc);
     created = !pages.empty() && pages[0] == "0";
-    // A file that holds nothing yet is made without syncing (its log switch and its table):
-    // there is nothing to lose, and the first Flush syncs it with the first values.
-    if (created && (rc = Query(db, "PRAGMA synchronous=OFF")) != SQLITE_OK) return fail(rc);
-    std::vector<std::string> mode;
-    if ((rc = Query(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
-    if (mode.empty() || mode[0] != "wal")
-      Log::Warning("Preferences: " + path + " cannot use a write-ahead log; saving is slower");
+    // A file that holds nothing yet is written without syncing, and in place (a rollback journal,
+    // so a killed process still leaves every commit whole) until the first Flush: that Flush then
+    // syncs one file and its folder and starts the log, and the flushes after it sync the log
+    // only. In the log from the start, the first values would need the file, the log and the
+    // folder synced at that first Flush, one sync more.
+    if (created) {
+      if ((rc = Query(db, "PRAGMA synchronous=OFF")) != SQLITE_OK) return fail(rc);
+    } else if ((rc = StartLog(path)) != SQLITE_OK) {
+      return fail(rc);
+    }
     // The log stays small enough for a small disk: copied into the file every kLogPages pages
     // and cut back afterwards.
     const std::string bound = "PRAGMA wal_autocheckpoint=" + std::to_string(kLogPages) +
@@ -189,7 +269,7 @@ struct SqlitePrefStore::Connection {
     if (rc != SQLITE_OK) return fail(rc);
     // With WAL, NORMAL still commits atomically and survives a process kill; only a power cut
     // can lose the last commits, which Flush guards against by syncing the log.
-    if ((rc = Query(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+    if (!created && (rc = Query(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
     if (options.maxPageCount > 0) {
       std::string sql = "PRAGMA max_page_count=" + std::to_string(options.maxPageCount);
       if ((rc = Query(db, sql.c_str())) != SQLITE_OK) return fail(rc);
@@ -212,6 +292,19 @@ struct SqlitePrefStore::Connection {
       if (rc != SQLITE_OK) return fail(rc);
     }
     return SQLITE_OK;
+  }
+
+  // Switches the file to its write-ahead log.
+  int StartLog(const std::string& path) {
+    std::vector<std::string> mode;
+    int rc = Query(db, "PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK) return rc;
+    if (mode.empty() || mode[0] != "wal") {
+      Log::Warning("Preferences: " + path + " cannot use a write-ahead log; saving is slower");
+      return SQLITE_OK;
+    }
+    // A read opens the log (SQLite makes the file then), so it is there before the first write.
+    return Query(db, "SELECT count(*) FROM sqlite_schema");
   }
 
   // Syncs the main file (SQLITE_FCNTL_FILE_POINTER) or its log (SQLITE_FCNTL_JOURNAL_POINTER)
@@ -297,6 +390,8 @@ SqlitePrefStore::~SqlitePrefStore() {
 }
 
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDir) { return Open(dataDir, Options{}); }
+
+int64_t SqlitePrefStore::FolderSyncs() { return g_folderSyncs.load(); }
 
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::Open(const std::string& dataDir, const Options& options) {
   std::unique_ptr<SqlitePrefStore> store(
@@ -546,6 +641,10 @@ bool SqlitePrefStore::CopyLogIntoFile() {
 
 void SqlitePrefStore::Committed() {
   logUnsynced_ = true;
+  if (db_ && db_->logJustStarted) {
+    const std::string normal = "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=" + std::to_string(kLogPages);
+    if (sqlite3_exec(db_->db, normal.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) db_->logJustStarted = false;
+  }
   if (failing_) {
     failing_ = false;
     Log::Info("Preferences: saving to " + path_ + " works again");
@@ -595,9 +694,22 @@ void SqlitePrefStore::Flush() {
   if (!pending_.empty() && !WritePending()) return;
   if (!fileUnsynced_ && !logUnsynced_) return;  // nothing new since the last sync
   // With synchronous=NORMAL a commit reaches the log without a sync; one sync of the log makes
-  // every commit so far survive a power cut (and the file once, after it was made).
-  int rc = fileUnsynced_ ? db_->Sync(SQLITE_FCNTL_FILE_POINTER) : SQLITE_OK;
-  if (rc == SQLITE_OK) rc = db_->Sync(SQLITE_FCNTL_JOURNAL_POINTER);
+  // every commit so far survive a power cut. A file made by this run holds its values in place
+  // until here: it is synced with its folder once, its log started first so that the folder
+  // sync covers the log too, and from then on the log takes the commits.
+  int rc = SQLITE_OK;
+  if (fileUnsynced_) {
+    // Kept at synchronous=OFF (and without copying the log back) until the log's first commit.
+    rc = Query(db_->db, "PRAGMA wal_autocheckpoint=0");
+    if (rc == SQLITE_OK) rc = db_->StartLog(path_);
+    db_->logJustStarted = rc == SQLITE_OK;
+    if (rc == SQLITE_OK) rc = db_->Sync(SQLITE_FCNTL_FILE_POINTER);
+    const std::string log = db_->LogName();
+    const bool logThere = !log.empty() && std::filesystem::exists(log);
+    if (rc == SQLITE_OK && SyncFolder(path_) && logThere && FolderSyncSkipInstalled()) SkipFolderSyncOnce(log, true);
+  } else {
+    rc = db_->Sync(SQLITE_FCNTL_JOURNAL_POINTER);
+  }
   if (rc == SQLITE_OK) {
     fileUnsynced_ = logUnsynced_ = false;
     flushWarned_ = false;

@@ -46,6 +46,10 @@ class SqlitePrefStore final : public PrefStore {
   static std::unique_ptr<SqlitePrefStore> Open(const std::string& dataDir);
   static std::unique_ptr<SqlitePrefStore> Open(const std::string& dataDir, const Options& options);
 
+  // Folder syncs made so far in this process for the stores' files (SQLite's and the store's
+  // own; the file and log syncs go through the VFS, where a test can count them).
+  static int64_t FolderSyncs();
+
   ~SqlitePrefStore() override;
   SqlitePrefStore(const SqlitePrefStore&) = delete;
   SqlitePrefStore& operator=(const SqlitePrefStore&) = delete;

@@ -139,8 +139,10 @@ TEST(DesktopBinary, WithoutADisplayTheWindowSaysWhatToUseInstead) {
 TEST(DesktopBinary, TheWindowRunsUntilASignalAndSavesOnTheWayOut) {
   testing_support::TempFolder dir;
   // A forced driver counts as a display: the window opens offscreen, nothing shows. Once the
-  // loop is running and has had frames to show, ask it to stop as a terminal would.
-  auto r = testing_support::SignalGameBinary({"--data-dir", dir.Str(), "--no-shadows"},
+  // loop is running and has had frames to show, ask it to stop as a terminal would. A small
+  // window: the frame drawing when the signal comes must end inside the game's one-second grace
+  // on a loaded machine too (the software rasterizer under the sanitizers is slow).
+  auto r = testing_support::SignalGameBinary({"--data-dir", dir.Str(), "--no-shadows", "--window", "180x320"},
                                              [](const std::string& log) {
                                                return log.find("Game Saved") != std::string::npos &&
                                                       log.find("window ") != std::string::npos;

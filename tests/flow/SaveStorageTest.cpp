@@ -97,7 +97,9 @@ void PlayFillAndFree(SaveStorage& t, const std::string& dataDir, const SqlitePre
   EXPECT_EQ(log.Count("Game Saved"), 1) << "the next save after the disk frees lands";
   EXPECT_TRUE(log.Contains("works again"));
 
-  // A long game: with the default log size it filled this disk after about thirty saves.
+  // A long game: with the default log size it filled this disk after about thirty saves. A new
+  // store writes in place until its first flush and takes its log from then on.
+  Prefs::Get().Flush();
   for (int level = 1; level < 60; ++level) s->BuyLevel(level);  // the document grows
   for (int i = 0; i < 300; ++i) s->StoreCurrentLevelWinnings(1);
   EXPECT_EQ(log.Count("Game Saved"), 360);

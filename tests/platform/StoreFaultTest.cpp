@@ -102,34 +102,48 @@ TEST_F(StoreFaults, AFileRemovedWhilePlayingIsWrittenAgainWithEveryValue) {
   EXPECT_EQ(later->GetInt("options.sound", -1), 1) << "values set before the removal are written again";
 }
 
-// Commits sync nothing; Flush syncs the log once for everything committed since the last one
-// (and a file made this run once, since the log is only read beside it); a Flush with nothing
-// new syncs nothing. A first launch's two flushes so cost four syncs in all, not eleven.
+// Commits sync nothing; Flush syncs what was committed since the last one, once, and a Flush
+// with nothing new syncs nothing. A file made this run holds its values in place until its first
+// Flush, which syncs it and its folder (its log started just before, so that one folder sync
+// covers the log too); later flushes sync the log only. A first launch's two flushes so cost
+// three syncs in all; a later launch's first flush costs the log and, once, SQLite's sync of its
+// folder.
 TEST_F(StoreFaults, FlushSyncsTheLogOnceForEverythingCommittedSinceTheLastSync) {
   TempFolder fresh{"store-syncs"};
   vfs.mainSyncs = 0;
   vfs.logSyncs = 0;
+  const int64_t folders = SqlitePrefStore::FolderSyncs();
+  auto foldersSynced = [&] { return SqlitePrefStore::FolderSyncs() - folders; };
   auto store = SqlitePrefStore::Open(fresh.Str(), options);
   for (int i = 0; i < 5; ++i) store->SetInt("DV_I_" + std::to_string(i), i);
-  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 0) << "making the file and committing sync nothing";
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs + foldersSynced(), 0) << "making the file and committing sync nothing";
   store->Flush();
   EXPECT_EQ(vfs.mainSyncs, 1);
-  EXPECT_EQ(vfs.logSyncs, 1);
+  EXPECT_EQ(vfs.logSyncs, 0);
+  EXPECT_EQ(foldersSynced(), 1);
+  EXPECT_TRUE(std::filesystem::exists(fresh.Str() + "/prefs.db-wal")) << "the log is started at the first flush";
   store->Flush();
-  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 2) << "nothing new: no sync";
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs + foldersSynced(), 2) << "nothing new: no sync";
   store->SetString("save", kStoredSave);
   store->Flush();
   EXPECT_EQ(vfs.mainSyncs, 1);
-  EXPECT_EQ(vfs.logSyncs, 2);
+  EXPECT_EQ(vfs.logSyncs, 1);
+  EXPECT_EQ(foldersSynced(), 1) << "the log's folder entry was synced with the file's";
   store.reset();
-  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs, 3) << "closing syncs nothing: the log is read at the next open";
+  EXPECT_EQ(vfs.mainSyncs + vfs.logSyncs + foldersSynced(), 3)
+      << "closing syncs nothing: the log is read at the next open";
 
   auto later = SqlitePrefStore::Open(fresh.Str(), options);
   EXPECT_EQ(later->GetString("save"), kStoredSave);
   later->SetInt("DV_I_0", 7);
   later->Flush();
   EXPECT_EQ(vfs.mainSyncs, 1) << "a file made earlier is not synced again";
+  EXPECT_EQ(vfs.logSyncs, 2);
+  EXPECT_EQ(foldersSynced(), 2);
+  later->SetInt("DV_I_0", 8);
+  later->Flush();
   EXPECT_EQ(vfs.logSyncs, 3);
+  EXPECT_EQ(foldersSynced(), 2);
 }
 
 // A FIFO (or a device) where the file or its log should be would block the launch at the first

@@ -10,10 +10,11 @@
 //     icons, the apple-touch icon and the favicon are reachable PNGs of the sizes they claim;
 //   - the page shows its loading state while the configuration requests are out, and the game
 //     is built only after they are answered, first-time request before every-time;
-//   - the first frame comes with a drawing buffer of the CSS size times the pixel ratio, and the
-//     service worker takes control with exactly this build's cache;
+//   - the first frame comes with a drawing buffer of the CSS size times the pixel ratio, the
+//     WebGL context (made by the page before the game starts) has the attributes the game asks
+//     for, and the service worker takes control with exactly this build's cache;
 //   - with localStorage.setItem throwing, holding touches still plays the first level to its
-//     end screen and the sale still pays: stars and money live in memory, storage keeps the old
+//     end screen (the music loop playing since the first touch) and the sale still pays: stars and money live in memory, storage keeps the old
 //     save, nothing reports an error; once storage works again the next save stores them all;
 //   - a turned phone (landscape viewport) shows a portrait canvas, centred, that takes a press;
 //   - offline (the context's offline mode) the page reloads from the worker's cache with the
@@ -350,6 +351,14 @@ try {
   const s0 = await state(page);
   assert.equal(s0.phase, 'running');
   assert.deepEqual(s0.drawable, [780, 1688], 'the drawing buffer is the CSS size times the pixel ratio');
+  // The page makes the WebGL context before the game starts; the game's context is that one, so
+  // it must have the attributes the game asks for (BrowserCanvas::Open).
+  const asked = Object.fromEntries([...readFileSync(path.join(here, '../../src/platform/web/browser/BrowserCanvas.cpp'), 'utf8')
+    .matchAll(/attrs\.(\w+) = (true|false);/g)].map((m) => [m[1], m[2] === 'true']));
+  const given = await page.evaluate(() => document.getElementById('canvas').getContext('webgl2').getContextAttributes());
+  assert.ok(Object.keys(asked).length >= 5, `the game's context attributes are found (${JSON.stringify(asked)})`);
+  for (const [name, value] of Object.entries(asked))
+    if (name in given) assert.equal(given[name], value, `the game's WebGL context has ${name} ${value}`);
   assert.equal(s0.screen, 'game');
   assert.equal(await page.evaluate(() => window.nailgameBuild), firstBuild.build, 'the page is of this build');
   await shot(page, '1-first-frame');
@@ -370,6 +379,10 @@ try {
     Storage.prototype.setItem = function () { throw new DOMException('the quota is reached', 'QuotaExceededError'); };
   });
   const played = await playLevel(page, touch);
+  // The music started before the first touch, its samples made after the first frame: the
+  // touch started the sound, and the loop plays.
+  assert.ok(await page.evaluate(() => [...(Module.ngAudio?.voices?.values() || [])].some((v) => v.src.loop)),
+    'the music loop plays once a touch started the sound');
   const fullscreen = await page.evaluate(() => window.nailgameFullscreen);
   assert.ok(['entered', 'refused', 'unavailable'].includes(fullscreen), `the first tap asked for full screen (${fullscreen})`);
   await shot(page, '2-end-screen');

@@ -22,15 +22,22 @@ EM_JS(int, ng_audio_open, (), {
       a.master = a.ctx.createGain();
       a.master.gain.value = a.masterVolume;
       a.master.connect(a.ctx.destination);
-      var waiting = a.waiting;
-      a.waiting = [];
-      waiting.forEach(function(w) { Module.ngAudioStart(w.id, w.clip, w.volume, w.loop, w.rate); });
+      Module.ngAudioStartWaiting();
     }
     if (a.ctx.state !== "running" && !a.paused) a.ctx.resume();
   };
   ["pointerdown", "pointerup", "touchend", "mousedown", "keydown"].forEach(function(name) {
     document.addEventListener(name, start, true);
   });
+  // The waiting loops whose clip has its samples; a loop whose sound is still to be made waits on.
+  Module.ngAudioStartWaiting = function() {
+    if (!a.ctx) return;
+    var waiting = a.waiting;
+    a.waiting = waiting.filter(function(w) { return !a.clips[w.clip - 1].samples; });
+    waiting.forEach(function(w) {
+      if (a.clips[w.clip - 1].samples) Module.ngAudioStart(w.id, w.clip, w.volume, w.loop, w.rate);
+    });
+  };
   Module.ngAudioStart = function(id, clip, volume, loop, rate) {
     var c = a.clips[clip - 1];
     if (!c.buffer) {
@@ -59,9 +66,26 @@ EM_JS(int, ng_audio_clip, (const float* samples, int frames, int rate), {
   return a.clips.length;
 });
 
+// A clip whose samples come later (ng_audio_fill): loops played meanwhile wait for them.
+EM_JS(int, ng_audio_clip_later, (int rate), {
+  var a = Module.ngAudio;
+  a.clips.push({ samples: null, rate: rate, buffer: null });
+  return a.clips.length;
+});
+
+EM_JS(void, ng_audio_fill, (int clip, const float* samples, int frames), {
+  var a = Module.ngAudio;
+  a.clips[clip - 1].samples = HEAPF32.slice(samples >> 2, (samples >> 2) + frames);
+  if (a.ctx && a.ctx.state === "running") Module.ngAudioStartWaiting();
+});
+
+EM_JS(int, ng_audio_started, (), {
+  return Module.ngAudio.ctx ? 1 : 0;
+});
+
 EM_JS(int, ng_audio_play, (int id, int clip, float volume, int loop, float rate), {
   var a = Module.ngAudio;
-  if (!a.ctx || a.ctx.state !== "running") {
+  if (!a.ctx || a.ctx.state !== "running" || !a.clips[clip - 1].samples) {
     if (!loop) return 0;
     a.waiting.push({ id: id, clip: clip, volume: volume, loop: loop, rate: rate });
     return 1;
@@ -118,8 +142,29 @@ bool WebAudioOutput::Open() {
     return false;
   }
   open_ = true;
-  for (const auto& clip : AudioClip::All()) Load(*clip);
+  LoadClips();
   return true;
+}
+
+void WebAudioOutput::LoadClips() {
+  if (!open_) return;
+  for (const auto& clip : AudioClip::All()) {
+    auto later = std::find(later_.begin(), later_.end(), clip->platformHandle);
+    if (later == later_.end()) {
+      Load(*clip);
+      continue;
+    }
+    later_.erase(later);
+    std::vector<float> samples = SynthesizeSound(clip->name(), kSampleRate);
+    clip->length = static_cast<float>(samples.size()) / kSampleRate;
+    ng_audio_fill(static_cast<int>(clip->platformHandle), samples.data(), static_cast<int>(samples.size()));
+  }
+}
+
+bool WebAudioOutput::Known(const std::string& name) {
+  for (const auto* names : {&SynthesizedSoundNames(), &SynthesizedLoopNames()})
+    if (std::find(names->begin(), names->end(), name) != names->end()) return true;
+  return false;
 }
 
 void WebAudioOutput::Close() {
@@ -154,7 +199,16 @@ void WebAudioOutput::SetPaused(bool paused) {
 
 AudioVoice WebAudioOutput::Play(const AudioPlay& play) {
   if (!open_ || !play.clip) return 0;
-  int clip = Load(*play.clip);
+  int clip = static_cast<int>(play.clip->platformHandle);
+  if (clip == 0 && !ng_audio_started() && Known(play.clip->name())) {
+    // Before the first gesture a one-shot is dropped and a loop waits for the context: its sound
+    // is made later too (LoadClips), off the way to the first frame.
+    if (!play.loop) return 0;
+    clip = ng_audio_clip_later(kSampleRate);
+    play.clip->platformHandle = static_cast<uint64_t>(clip);
+    later_.push_back(play.clip->platformHandle);
+  }
+  if (clip == 0) clip = Load(*play.clip);
   if (clip == 0) return 0;
   std::erase_if(voices_, [](const Voice& v) { return !ng_audio_playing(static_cast<int>(v.id)); });
   AudioVoice id = next_++;

@@ -12,10 +12,13 @@
 // first touch, click or key on the page. Until then one-shots are dropped (a knock a second
 // late would be wrong) and looping voices wait to start with the context.
 // Sample data comes from the game's sound synthesiser (platform/audio/SoundSynth.h) by clip
-// name, made at 48 kHz when Open runs for every clip named by then, later on a clip's first
-// play; an unknown name plays nothing. The samples are copied to the page once per clip.
+// name, made at 48 kHz when Open runs for every clip named by then, at LoadClips for the clips
+// named since, else on a clip's first play; an unknown name plays nothing. Before the first
+// gesture a one-shot is dropped without making its sound, and a loop (which waits for the
+// context anyway) gets its samples at LoadClips. The samples are copied to the page once per clip.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/Audio.h"
@@ -32,6 +35,9 @@ class WebAudioOutput final : public AudioOutput {
   WebAudioOutput& operator=(const WebAudioOutput&) = delete;
 
   bool Open();
+  // Makes the sound of every clip named by now that has none yet (Open does this for the
+  // clips named before it; the web's launch calls this once its first frame shows).
+  void LoadClips();
   void Close();
   bool isOpen() const { return open_; }
   void Update();
@@ -46,6 +52,7 @@ class WebAudioOutput final : public AudioOutput {
  private:
   // The page's buffer id for the clip (made once); 0 for an unknown name.
   int Load(AudioClip& clip);
+  static bool Known(const std::string& name);  // a name the synthesiser makes
 
   struct Voice {
     AudioVoice id = 0;
@@ -54,7 +61,8 @@ class WebAudioOutput final : public AudioOutput {
   bool open_ = false;
   float master_ = -1;
   AudioVoice next_ = 1;
-  std::vector<Voice> voices_;  // may hold ended voices until the next Play prunes them
+  std::vector<Voice> voices_;    // may hold ended voices until the next Play prunes them
+  std::vector<uint64_t> later_;  // clips played as loops before the first gesture, samples to come
 };
 
 }  // namespace ng
