@@ -67,8 +67,10 @@ std::string ColumnText(sqlite3_stmt* st, int col) {
 using OpenDirectoryCall = int (*)(const char*, int*);
 std::mutex g_folderSyncedMutex;
 std::set<std::string>& FolderSyncedLogs() {
-  static std::set<std::string> logs;
-  return logs;
+  // Never destroyed: a store held by a static closes (and forgets its log here) at exit, after
+  // function-local statics made later than it are gone.
+  static auto* logs = new std::set<std::string>();
+  return *logs;
 }
 OpenDirectoryCall g_openDirectory = nullptr;
 std::atomic<int64_t> g_folderSyncs{0};
