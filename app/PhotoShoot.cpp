@@ -23,6 +23,7 @@
 #include "platform/HeadlessRuntime.h"
 #include "platform/desktop/GlSurface.h"
 #include "platform/render/Renderer.h"
+#include "screens/GalleryGroup.h"
 #include "screens/ScreenGallery.h"
 
 namespace ng {
@@ -380,17 +381,6 @@ namespace {
 constexpr float kPresentedAfter = 2.1f;
 constexpr int kSheetGap = 6;  // pixels between the sheet's cells (and around them)
 
-const char* CategoryName(ModelGroup g) {
-  switch (g) {
-    case ModelGroup::Decorations: return "Decorations";
-    case ModelGroup::Furniture: return "Furniture";
-    case ModelGroup::Office: return "Office";
-    case ModelGroup::Nature: return "Nature";
-    case ModelGroup::Coming_Soon: return "Coming soon";
-  }
-  return "?";
-}
-
 class ContactSheet {
  public:
   ContactSheet(const LaunchOptions& options, HeadlessRuntime& runtime)
@@ -476,7 +466,7 @@ class ContactSheet {
     root->AddComponent<Canvas>()->sortOrder = 100;
     const Model* tmpl = gm->levels[static_cast<size_t>(level)].get();
     std::string text = std::to_string(level + 1) + "  " + (tmpl ? tmpl->gameObject()->name() : std::string("?")) +
-                       "\n" + CategoryName(m->Group) + ", " + std::to_string(m->TotalNails) + " marks, " +
+                       "\n" + GalleryGroup::TitleOf(m->Group) + ", " + std::to_string(m->TotalNails) + " marks, " +
                        std::to_string(gm->State().GetLevelModelCost(level));
     GameObject* label = RectTransform::CreateElement("Label", root, {0, 1}, {1, 1}, {0.5f, 1}, {0, 170}, {0, -20});
     auto* t = label->AddComponent<Text>();

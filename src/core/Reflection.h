@@ -145,6 +145,24 @@ struct EnumNames;  // NG_ENUM_NAMES(E, {"A", 0}, {"B", 1}) specialises this
     static constexpr std::pair<std::string_view, int> values[] = {__VA_ARGS__}; \
   };
 
+// The value's name as the files write it; empty for a value without one.
+template <class E>
+std::string_view EnumName(E value) {
+  for (auto& [n, v] : EnumNames<E>::values)
+    if (v == static_cast<int>(value)) return n;
+  return {};
+}
+// The value the files call `name`; false when none is.
+template <class E>
+bool EnumFromName(std::string_view name, E& out) {
+  for (auto& [n, v] : EnumNames<E>::values)
+    if (n == name) {
+      out = static_cast<E>(v);
+      return true;
+    }
+  return false;
+}
+
 // ---- operations --------------------------------------------------------------------------
 struct OperationInfo {
   std::string name;
@@ -435,11 +453,7 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
   static bool Read(const Json& j, E& out, LoadContext& ctx) {
     if (detail::json::IsString(j)) {
       const std::string& s = detail::json::String(j);
-      for (auto& [n, v] : EnumNames<E>::values)
-        if (n == s) {
-          out = static_cast<E>(v);
-          return true;
-        }
+      if (EnumFromName(s, out)) return true;
       return ctx.Fail("unknown value \"" + s + "\"");
     }
     if (detail::json::IsInteger(j)) {

@@ -7,6 +7,7 @@
 #include "core/Content.h"
 #include "core/GameObject.h"
 #include "core/Prefab.h"
+#include "core/Reflection.h"
 #include "model/MarkRegion.h"
 #include "model/MarksManager.h"
 #include "model/Model.h"
@@ -23,24 +24,10 @@ int* FigureOf(LevelFigures& f, int i) {
   return all[i];
 }
 
-const char* CategoryName(ModelGroup g) {
-  switch (g) {
-    case ModelGroup::Decorations: return "Decorations";
-    case ModelGroup::Furniture: return "Furniture";
-    case ModelGroup::Office: return "Office";
-    case ModelGroup::Nature: return "Nature";
-    case ModelGroup::Coming_Soon: return "Coming_Soon";
-  }
-  return "?";
-}
-
-bool CategoryNamed(const std::string& name, ModelGroup& out) {
-  for (int g = 0; g <= static_cast<int>(ModelGroup::Coming_Soon); ++g)
-    if (name == CategoryName(static_cast<ModelGroup>(g))) {
-      out = static_cast<ModelGroup>(g);
-      return true;
-    }
-  return false;
+// The category as the files name it.
+std::string CategoryName(ModelGroup g) {
+  const std::string_view name = EnumName(g);
+  return name.empty() ? "?" : std::string(name);
 }
 
 // The level files of the GameManager's list in a scene file, in list order; empty on a problem.
@@ -114,7 +101,7 @@ bool ReadDifficultyCurve(const std::string& curveFile, std::vector<CurveRow>& ro
     else
       out.push_back({curveFile, where + ": no level file"});
     if (!j.contains("category") || !j["category"].is_string() ||
-        !CategoryNamed(j["category"].get<std::string>(), row.figures.category))
+        !EnumFromName(j["category"].get<std::string>(), row.figures.category))
       out.push_back({curveFile, where + ": no category (Decorations, Furniture, Office or Nature)"});
     for (int k = 0; k < 5; ++k) {
       const char* name = kFigureNames[k];

@@ -102,9 +102,7 @@ GaleryItem* GalleryGroup::AddModel(Model* modelTemplate, int levelIndex) {
 }
 
 std::string GalleryGroup::TitleOf(ModelGroup group) {
-  std::string name;
-  for (auto& [n, v] : EnumNames<ModelGroup>::values)
-    if (v == static_cast<int>(group)) name.assign(n.data(), n.size());
+  std::string name(EnumName(group));
   if (name.empty()) name = std::to_string(static_cast<int>(group));
   for (char& c : name)
     if (c == '_') c = ' ';
